@@ -1,0 +1,4 @@
+// Placeholder until the store tests are written.
+#include <gtest/gtest.h>
+
+TEST(Placeholder, Builds) { SUCCEED(); }
