@@ -10,6 +10,7 @@
 #include "store/cbc_cipher.h"
 #include "store/error.h"
 #include "store/settings.h"
+#include "store/utf8_text.h"
 
 namespace store {
 namespace {
@@ -19,20 +20,12 @@ constexpr std::size_t key_code_points = 24;
 static_assert(settings::initialisation_vector.size() == block_size,
               "the initialisation vector setting must be 16 bytes");
 
-// Returns the offset of the first byte that does not start a valid UTF-8 sequence, or npos.
-// Overlong forms, surrogates and code points above U+10FFFF are all invalid.
-std::size_t first_invalid_byte(std::string_view bytes) {
-  const auto invalid = utf8::find_invalid(bytes.begin(), bytes.end());
-  return invalid == bytes.end() ? std::string_view::npos
-                                : static_cast<std::size_t>(invalid - bytes.begin());
-}
-
 unsigned char* bytes_of(std::string& text) { return reinterpret_cast<unsigned char*>(text.data()); }
 
 }  // namespace
 
 std::string key_bytes(std::string_view key_text) {
-  if (const auto bad = first_invalid_byte(key_text); bad != std::string_view::npos) {
+  if (const auto bad = first_invalid_utf8(key_text); bad != std::string_view::npos) {
     throw StoreError("key text: not valid UTF-8 at byte " + std::to_string(bad));
   }
   auto end = key_text.begin();
@@ -54,10 +47,10 @@ CipherKey configured_key() { return CipherKey{key_bytes(settings::key_text), con
 std::string encrypt_text(std::string_view text, const CipherKey& key) {
   // Set up the cipher first, so that a rejected key fails before anything else is done.
   detail::CbcCipher cipher(key, detail::Direction::encrypt);
-  if (const auto bad = first_invalid_byte(text); bad != std::string_view::npos) {
+  if (const auto bad = first_invalid_utf8(text); bad != std::string_view::npos) {
     throw StoreError("text to encrypt: not valid UTF-8 at byte " + std::to_string(bad));
   }
-  const auto code_points = static_cast<std::size_t>(utf8::unchecked::distance(text.begin(), text.end()));
+  const std::size_t code_points = count_code_points(text);
   const std::size_t spaces = (block_size - code_points % block_size) % block_size;
   const std::size_t padded = text.size() + spaces;
   const std::size_t pkcs7 = block_size - padded % block_size;
@@ -89,7 +82,7 @@ std::string Gdecrypt(std::string encrypted, const CipherKey& key) {
   }
   cipher.finish();
   // Checked whole, so a character whose bytes straddle two chunks is read as one.
-  if (const auto bad = first_invalid_byte(encrypted); bad != std::string_view::npos) {
+  if (const auto bad = first_invalid_utf8(encrypted); bad != std::string_view::npos) {
     throw StoreError("decrypted file is not valid UTF-8 (encrypted under other settings, or damaged) at byte " +
                      std::to_string(bad));
   }

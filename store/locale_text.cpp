@@ -9,10 +9,9 @@
 #include <cstring>
 #include <string_view>
 
-#include <utf8.h>
-
 #include "store/error.h"
 #include "store/read_file.h"
+#include "store/utf8_text.h"
 
 namespace store {
 namespace {
@@ -27,8 +26,7 @@ bool reads_as_utf8(std::string_view codeset) {
 }
 
 std::string checked_utf8(std::string bytes, const std::string& path) {
-  const auto invalid = utf8::find_invalid(bytes.begin(), bytes.end());
-  if (invalid != bytes.end()) fail_at(path, "UTF-8", static_cast<std::size_t>(invalid - bytes.begin()));
+  if (const auto bad = first_invalid_utf8(bytes); bad != std::string_view::npos) fail_at(path, "UTF-8", bad);
   return bytes;
 }
 
