@@ -39,8 +39,10 @@ std::string read_file(const std::string& path) {
   struct stat status {};
   if (fstat(fd, &status) != 0) fail("inspect", path, errno);
 
-  // One byte beyond the size lets the read that finds the end come back at once.
-  std::string bytes(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0) + 1, '\0');
+  // One byte beyond the size lets the read that finds the end come back at once; a file that
+  // reports no size (as under /proc) starts from a page.
+  const std::size_t expected = status.st_size > 0 ? static_cast<std::size_t>(status.st_size) + 1 : 4096;
+  std::string bytes(expected, '\0');
   std::size_t used = 0;
   for (;;) {
     if (used == bytes.size()) bytes.resize(bytes.size() * 2);
