@@ -1,0 +1,209 @@
+// Replacing a file under real faults: a file system that fills up, a file size limit that cuts a
+// write short, and permissions that an unprivileged user meets. Whatever fails, the previous file
+// is there byte for byte and no temporary file is left beside it.
+#include "store/atomic_file.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/error.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::names_in;
+using test_support::read_bytes;
+using test_support::TempDir;
+using test_support::write_bytes;
+
+const std::vector<std::string> only_target{"server.vqd"};
+
+mode_t mode_of(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+// What went wrong, for a child to report: empty when the file is as expected and stands alone.
+std::string check_left_alone(const std::string& directory, const std::string& expected) {
+  const std::string file = directory + "/server.vqd";
+  if (!fs::exists(file)) {
+    if (!expected.empty()) return "the previous file is gone";
+    return names_in(directory).empty() ? "" : "something was left in the directory";
+  }
+  if (read_bytes(file) != expected) return "the previous file changed";
+  if (names_in(directory) != only_target) return "something was left beside the file";
+  return "";
+}
+
+TEST(ReplaceFile, NewFileTakesTheModeThatTheUmaskGives) {
+  const TempDir dir;
+  const mode_t saved = umask(027);
+  store::replace_file(dir.file("server.vqd"), "new");
+  umask(saved);
+  EXPECT_EQ(read_bytes(dir.file("server.vqd")), "new");
+  EXPECT_EQ(mode_of(dir.file("server.vqd")), 0640u);
+  EXPECT_EQ(names_in(dir.path()), only_target);
+}
+
+TEST(ReplaceFile, ExistingFileKeepsItsPermissions) {
+  for (const mode_t mode : {0600u, 0640u, 0664u}) {
+    SCOPED_TRACE(mode);
+    const TempDir dir;
+    write_bytes(dir.file("server.vqd"), std::string(5000, 'o'));
+    ASSERT_EQ(chmod(dir.file("server.vqd").c_str(), mode), 0);
+    store::replace_file(dir.file("server.vqd"), "new");
+    EXPECT_EQ(read_bytes(dir.file("server.vqd")), "new");
+    EXPECT_EQ(mode_of(dir.file("server.vqd")), mode);
+    EXPECT_EQ(names_in(dir.path()), only_target);
+  }
+}
+
+// The link stays a link; what it points to is replaced, or created when it does not exist yet.
+TEST(ReplaceFile, FollowsSymbolicLinks) {
+  struct Case {
+    const char* name;
+    // Link name and what it points to; "@/" starts a path made absolute under the test directory.
+    std::vector<std::pair<std::string, std::string>> links;
+    bool target_exists;
+  };
+  const Case cases[] = {
+      {"absolute link", {{"server.vqd", "@/real/server.vqd"}}, true},
+      {"relative link", {{"server.vqd", "real/server.vqd"}}, true},
+      {"chain of two links", {{"server.vqd", "middle"}, {"middle", "real/server.vqd"}}, true},
+      {"dangling link", {{"server.vqd", "real/server.vqd"}}, false},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    const TempDir dir;
+    fs::create_directory(dir.path() / "real");
+    if (row.target_exists) write_bytes(dir.file("real/server.vqd"), "old");
+    for (const auto& [link, points_to] : row.links) {
+      const std::string target = points_to[0] == '@' ? dir.file(points_to.substr(2)) : points_to;
+      fs::create_symlink(target, dir.path() / link);
+    }
+    store::replace_file(dir.file("server.vqd"), "new");
+    EXPECT_EQ(read_bytes(dir.file("real/server.vqd")), "new");
+    for (const auto& [link, points_to] : row.links) EXPECT_TRUE(fs::is_symlink(dir.path() / link)) << link;
+    EXPECT_EQ(names_in(dir.path() / "real"), only_target);
+  }
+}
+
+TEST(ReplaceFile, FullFileSystemLeavesThePreviousFile) {
+  const TempDir dir;
+  const std::string mount_point = dir.file("small");
+  fs::create_directory(mount_point);
+  if (mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs: " << std::strerror(errno);
+  }
+  const std::string previous(1000, 'p');
+  write_bytes(mount_point + "/server.vqd", previous);
+  try {
+    store::replace_file(mount_point + "/server.vqd", std::string(256 * 1024, 'n'));
+    ADD_FAILURE() << "wrote 256 KiB into a 64 KiB file system";
+  } catch (const store::StoreError& error) {
+    EXPECT_NE(std::string(error.what()).find(std::strerror(ENOSPC)), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(check_left_alone(mount_point, previous), "");
+  umount2(mount_point.c_str(), MNT_DETACH);
+}
+
+TEST(ReplaceFile, ShortWriteUnderFileSizeLimitLeavesThePreviousFile) {
+  const TempDir dir;
+  const std::string previous(100, 'p');
+  write_bytes(dir.file("server.vqd"), previous);
+  const std::string report = test_support::run_in_child(
+      [&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("cannot set the file size limit");
+        try {
+          store::replace_file(dir.file("server.vqd"), std::string(10000, 'n'));
+          return std::string("wrote past the file size limit");
+        } catch (const store::StoreError&) {
+          return check_left_alone(dir.path().string(), previous);
+        }
+      },
+      false);
+  EXPECT_EQ(report, "");
+}
+
+// Root ignores permission bits, so these run as nobody in a child process when we are root.
+TEST(ReplaceFile, PermissionsAreThoseOfAnUnprivilegedUser) {
+  struct Case {
+    const char* name;
+    mode_t directory_mode;
+    const char* previous;  // nullptr: no file yet
+    mode_t file_mode;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"read-only directory, no file yet", 0555, nullptr, 0, false},
+      {"read-only file", 0755, "previous", 0444, false},
+      {"writable file in a read-only directory", 0555, "previous", 0644, false},
+      {"writable file in a writable directory", 0755, "previous", 0644, true},
+  };
+  const bool as_root = geteuid() == 0;
+  const TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    const std::string directory = dir.file(row.name);
+    fs::create_directory(directory);
+    const std::string file = directory + "/server.vqd";
+    if (row.previous) write_bytes(file, row.previous);
+    if (as_root) {
+      ASSERT_EQ(chown(directory.c_str(), 65534, 65534), 0);
+      if (row.previous) {
+        ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+      }
+    }
+    if (row.previous) {
+      ASSERT_EQ(chmod(file.c_str(), row.file_mode), 0);
+    }
+    ASSERT_EQ(chmod(directory.c_str(), row.directory_mode), 0);
+
+    const std::string report = test_support::run_in_child(
+        [&] {
+          try {
+            store::replace_file(file, "new");
+            if (!row.replaced) return std::string("replaced a file it may not write");
+            return check_left_alone(directory, "new");
+          } catch (const store::StoreError& error) {
+            if (row.replaced) return std::string("failed: ") + error.what();
+            return check_left_alone(directory, row.previous ? row.previous : "");
+          }
+        },
+        as_root);
+    if (report == "cannot become nobody") GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+  }
+}
+
+TEST(ReplaceFile, FailureNamesTheStepAndThePath) {
+  const TempDir dir;
+  try {
+    store::replace_file(dir.file("missing/server.vqd"), "new");
+    FAIL() << "wrote into a directory that does not exist";
+  } catch (const store::StoreError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find("temporary file"), std::string::npos) << message;
+    EXPECT_NE(message.find(dir.file("missing/server.vqd")), std::string::npos) << message;
+    EXPECT_NE(message.find(std::strerror(ENOENT)), std::string::npos) << message;
+  }
+}
+
+}  // namespace
