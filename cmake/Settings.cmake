@@ -5,17 +5,13 @@ set(DASTREL_KEY_TEXT "QW2RT7YP5MN3KL9ZX4CV8BA6" CACHE STRING
 set(DASTREL_IV "5093817206485917" CACHE STRING
     "Initialisation vector: 16 ASCII digits")
 
-if(NOT DASTREL_KEY_TEXT MATCHES "^[A-Z0-9]+$")
-  message(FATAL_ERROR "DASTREL_KEY_TEXT must be 24 ASCII capital letters and digits, got '${DASTREL_KEY_TEXT}'")
-endif()
-string(LENGTH "${DASTREL_KEY_TEXT}" _dastrel_key_length)
-if(NOT _dastrel_key_length EQUAL 24)
-  message(FATAL_ERROR "DASTREL_KEY_TEXT must be 24 characters long, got ${_dastrel_key_length}")
-endif()
-if(NOT DASTREL_IV MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "DASTREL_IV must be 16 ASCII digits, got '${DASTREL_IV}'")
-endif()
-string(LENGTH "${DASTREL_IV}" _dastrel_iv_length)
-if(NOT _dastrel_iv_length EQUAL 16)
-  message(FATAL_ERROR "DASTREL_IV must be 16 digits long, got ${_dastrel_iv_length}")
-endif()
+# Stops the configure step unless the setting `name` is `length` characters from `pattern`.
+function(dastrel_require_form name pattern length what)
+  string(LENGTH "${${name}}" actual)
+  if(NOT "${${name}}" MATCHES "^${pattern}+$" OR NOT actual EQUAL length)
+    message(FATAL_ERROR "${name} must be ${length} ${what}, got '${${name}}'")
+  endif()
+endfunction()
+
+dastrel_require_form(DASTREL_KEY_TEXT "[A-Z0-9]" 24 "ASCII capital letters and digits")
+dastrel_require_form(DASTREL_IV "[0-9]" 16 "ASCII digits")
