@@ -48,9 +48,13 @@ protected:
         fs::create_directories(E2E_CAPTURE_DIR);
         auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         fs::path png = fs::path(E2E_CAPTURE_DIR) / (std::string(test->name()) + ".png");
-        display.capture(png);
-        std::cerr << "screen saved in " << png << "\nstderr of the program:\n"
-                  << program->standard_error();
+        try {
+            display.capture(png);
+            std::cerr << "screen saved in " << png << "\n";
+        } catch (const std::exception& failure) {
+            std::cerr << "no screen capture: " << failure.what() << "\n";
+        }
+        std::cerr << "stderr of the program:\n" << program->standard_error();
     }
 
     // Closes the window as a window manager would; returns what the program printed on exit.
@@ -155,6 +159,45 @@ TEST_F(ReferenceProgram, AnUnprivilegedProgramShowsItsWindowAndCloses) {
     start(true);
     EXPECT_EQ(window.width, 640);
     EXPECT_EQ(close_and_report()["language"], "Francais");
+}
+
+Widget widget_at(int x, int y, int width, int height) {
+    Widget widget;
+    widget.x = x;
+    widget.y = y;
+    widget.width = width;
+    widget.height = height;
+    return widget;
+}
+
+TEST(Grid, SortsWidgetsIntoTheNamedCellsByLeftEdgeAndCentre) {
+    // Column 2 is empty, so column 3 is the third left edge; row 1's centres differ by a pixel.
+    const std::vector<Widget> widgets{
+        widget_at(5, 5, 60, 20),    // (0, 0), bottom
+        widget_at(5, 7, 90, 16),    // (0, 0), top
+        widget_at(100, 5, 80, 20),  // (1, 0)
+        widget_at(200, 6, 70, 18),  // (3, 0)
+        widget_at(5, 40, 10, 11),   // (0, 1): centre 45.5
+        widget_at(100, 35, 80, 20), // (1, 1): centre 45
+    };
+    Grid cells(widgets, {0, 1, 3}, {0, 1});
+    EXPECT_EQ(cells.stack(0, 0), (std::vector<Widget>{widgets[0], widgets[1]}));
+    EXPECT_EQ(cells.at(0, 0), widgets[1]) << "the newest widget is on top";
+    EXPECT_EQ(cells.at(3, 0), widgets[3]);
+    EXPECT_EQ(cells.at(0, 1), widgets[4]);
+    EXPECT_EQ(cells.at(1, 1), widgets[5]);
+    EXPECT_TRUE(cells.stack(2, 0).empty());
+    EXPECT_THROW(cells.at(3, 1), std::runtime_error);
+    EXPECT_THROW(Grid(widgets, {0, 1}, {0, 1}), std::runtime_error) << "three columns, two named";
+    EXPECT_THROW(Grid(widgets, {0, 1, 3}, {0, 1, 2}), std::runtime_error) << "two rows, three named";
+}
+
+TEST(Screen, FindingAWindowThatNeverAppearsGivesUpAtItsBound) {
+    VirtualDisplay display;
+    Screen screen(display);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(screen.find_toplevel(title, milliseconds(300)), std::runtime_error);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2000));
 }
 
 TEST(Process, ReportsExitStatusAndCapturesBothOutputs) {
