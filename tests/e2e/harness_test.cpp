@@ -258,23 +258,35 @@ TEST(VirtualDisplay, EachTestHasItsOwnServerStoppedAtTheEnd) {
     EXPECT_NE(kill(first_pid, 0), 0) << "Xvfb stopped and reaped";
 }
 
-TEST(ProgramDir, IsAFullCopyThatATestMayBreakAndIsRemovedAfter) {
+void write_file(const fs::path& file, const std::string& bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+TEST(ProgramDir, CopiesWhatIsDeliveredAndNothingLeftByARun) {
+    fs::path built = make_temp_dir("e2e-built");
+    write_file(built / "server", "binary");
+    write_file(built / "stylist/LanGage.xml", "<L/>");
+    write_file(built / "need/zero.vqd", std::string(32, '\x01'));
+    write_file(built / "server.vqd", "left by make run");
+    {
+        ProgramDir dir(built);
+        EXPECT_EQ(read_bytes(dir.server()), "binary");
+        EXPECT_EQ(read_bytes(dir / "stylist/LanGage.xml"), "<L/>");
+        EXPECT_EQ(read_bytes(dir / "need/zero.vqd"), std::string(32, '\x01'));
+        EXPECT_FALSE(fs::exists(dir / "server.vqd"));
+    }
+    remove_tree(built);
+}
+
+TEST(ProgramDir, CopiesTheBuiltProgramAndIsRemovedWhateverTheTestBroke) {
     fs::path copy;
     {
         ProgramDir dir;
         copy = dir.path();
-        std::size_t built = 0, copied = 0;
-        for (const auto& entry : fs::recursive_directory_iterator(E2E_BUILT_PROGRAM_DIR)) {
-            ++built;
-            fs::path relative = fs::relative(entry.path(), E2E_BUILT_PROGRAM_DIR);
-            ASSERT_TRUE(fs::exists(dir / relative)) << relative;
-            if (entry.is_regular_file()) {
-                EXPECT_EQ(read_bytes(dir / relative), read_bytes(entry.path()));
-            }
-        }
-        for ([[maybe_unused]] const auto& entry : fs::recursive_directory_iterator(dir.path())) ++copied;
-        EXPECT_EQ(copied, built);
         EXPECT_TRUE(fs::exists(dir.server()));
+        EXPECT_EQ(read_bytes(dir / "stylist/LanGage.xml"),
+                  read_bytes(fs::path(E2E_BUILT_PROGRAM_DIR) / "stylist/LanGage.xml"));
 
         fs::remove(dir / "stylist/LanGage.xml");
         EXPECT_TRUE(fs::exists(fs::path(E2E_BUILT_PROGRAM_DIR) / "stylist/LanGage.xml"));

@@ -26,10 +26,12 @@ void change_owner(const fs::path& path) {
 
 }  // namespace
 
-ProgramDir::ProgramDir() : path_(make_temp_dir("e2e-program")) {
+ProgramDir::ProgramDir(const fs::path& built) : path_(make_temp_dir("e2e-program")) {
     try {
         fs::permissions(path_, readable_by_all);
-        fs::copy(E2E_BUILT_PROGRAM_DIR, path_, fs::copy_options::recursive);
+        for (const char* delivered : {"server", "stylist", "need"})
+            if (fs::exists(built / delivered))
+                fs::copy(built / delivered, path_ / delivered, fs::copy_options::recursive);
     } catch (...) {
         remove_tree(path_);
         throw;

@@ -8,9 +8,11 @@ namespace e2e {
 
 class ProgramDir {
 public:
-    // Copies the built program directory into a fresh temporary directory that every user may
-    // enter and read; throws std::runtime_error or std::filesystem::filesystem_error on failure.
-    ProgramDir();
+    // Copies what is delivered of a program directory (`server`, stylist/ and need/, those of them
+    // that exist) into a fresh temporary directory that every user may enter and read; nothing else
+    // comes along, such as a server.vqd left by an earlier run. Throws std::runtime_error or
+    // std::filesystem::filesystem_error on failure.
+    explicit ProgramDir(const std::filesystem::path& built = E2E_BUILT_PROGRAM_DIR);
     // Removes the copy, whatever the test did to its permissions.
     ~ProgramDir();
     ProgramDir(const ProgramDir&) = delete;
