@@ -12,3 +12,13 @@ foreach(name IN LISTS DASTREL_STYLIST_FILES)
 endforeach()
 add_custom_target(stylist ALL DEPENDS ${_dastrel_stylist_outputs})
 install(DIRECTORY ${DASTREL_PROGRAM_DIR}/stylist DESTINATION .)
+
+# The template as the program reads it: need/zero.xml encrypted under the build's cipher settings.
+set(DASTREL_TEMPLATE ${DASTREL_PROGRAM_DIR}/need/zero.vqd)
+add_custom_command(OUTPUT ${DASTREL_TEMPLATE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${DASTREL_PROGRAM_DIR}/need
+  COMMAND encrypt_template ${CMAKE_SOURCE_DIR}/need/zero.xml ${DASTREL_TEMPLATE}
+  DEPENDS encrypt_template ${CMAKE_SOURCE_DIR}/need/zero.xml
+  COMMENT "Encrypting need/zero.xml into need/zero.vqd")
+add_custom_target(template ALL DEPENDS ${DASTREL_TEMPLATE})
+install(FILES ${DASTREL_TEMPLATE} DESTINATION need)

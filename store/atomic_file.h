@@ -10,7 +10,8 @@
 namespace store {
 
 // Replaces the file at path with bytes. Throws StoreError naming the failed step and path; the file
-// at path is then as it was.
+// at path is then as it was, except when only the final flush of the directory failed, after the
+// new content had already taken its place.
 void replace_file(const std::string& path, std::string_view bytes);
 
 }  // namespace store
