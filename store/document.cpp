@@ -138,7 +138,8 @@ Element& Document::documentElement() {
 }
 
 const Element& Document::documentElement() const {
-  return const_cast<Document*>(this)->documentElement();
+  if (root_ == nullptr) throw StoreError("the document has no root element");
+  return *root_;
 }
 
 Element& Document::createElement(std::string_view tag_name) {
@@ -148,7 +149,7 @@ Element& Document::createElement(std::string_view tag_name) {
 }
 
 void Document::append(Node& child) {
-  link(first_child_, last_child_, child);
+  Node::link(first_child_, last_child_, child);
   if (root_ == nullptr && child.kind() == NodeKind::element) root_ = static_cast<Element*>(&child);
 }
 

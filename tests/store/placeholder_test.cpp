@@ -1,4 +1,0 @@
-// Placeholder until the store tests are written.
-#include <gtest/gtest.h>
-
-TEST(Placeholder, Builds) { SUCCEED(); }
