@@ -21,10 +21,7 @@ int fail_start_up(const std::string& where, const std::string& message) {
 }
 
 // The file must exist and be well-formed; nothing is taken from it.
-void read_encoding_file(const std::string& osdir) {
-  const std::string chemFS = osdir + "/" + "stylist" + "/" + "EncoDinG.xml";
-  store::parse_document(store::read_locale_text(chemFS));
-}
+void read_encoding_file(const std::string& chemFS) { store::parse_document(store::read_locale_text(chemFS)); }
 
 }  // namespace
 
@@ -48,10 +45,11 @@ int main(int argc, char** argv) {
   } catch (const std::exception& failure) {
     return fail_start_up("finding the program directory", failure.what());
   }
+  const std::string chemFS = osdir + "/" + "stylist" + "/" + "EncoDinG.xml";
   try {
-    read_encoding_file(osdir);
+    read_encoding_file(chemFS);
   } catch (const std::exception& failure) {
-    return fail_start_up("reading stylist/EncoDinG.xml", failure.what());
+    return fail_start_up("reading " + chemFS, failure.what());
   }
   if (!interp) return fail_start_up("setting up the window", "Tk didn't import: " + toolkit_failure);
 

@@ -34,9 +34,9 @@ App::App(std::unique_ptr<tk::Interp> interp, std::string osdir)
   login_var.set("");
   pass_var.set("");
   interp_->eval_script("namespace eval ::dastrel {}");
-  interp_->create_command(kOptionChanged, "option_changed", [this](const Args& args) { option_changed(args); });
-  interp_->create_command(kServerChanged, "server_changed", [this](const Args& args) { server_changed(args); });
-  interp_->create_command(kSaveconfig, "saveconfig", [this](const Args& args) { saveconfig(args); });
+  interp_->create_command(kOptionChanged, "handler option_changed", [this](const Args& args) { option_changed(args); });
+  interp_->create_command(kServerChanged, "handler server_changed", [this](const Args& args) { server_changed(args); });
+  interp_->create_command(kSaveconfig, "handler saveconfig", [this](const Args& args) { saveconfig(args); });
   ask_for_language();
 }
 

@@ -47,7 +47,7 @@ void find_executable_once(const std::string& argv0) {
 
 void report_handler_failure(std::string_view where, const std::exception& failure) {
   try {
-    std::cerr << "server: " << where << " failed: " << kind_of(failure) << ": " << failure.what() << '\n';
+    std::cerr << "server: failure in " << where << ": " << kind_of(failure) << ": " << failure.what() << '\n';
     if (auto* tcl = dynamic_cast<const TclError*>(&failure); tcl && !tcl->error_info().empty()) {
       std::cerr << tcl->error_info() << '\n';
     }
@@ -113,7 +113,7 @@ void Interp::init_tk() {
   check(Tk_Init(interp_));
   // Background errors come to our report instead of Tk's error dialog. Tcl passes the message
   // and the options dictionary, which holds the stack trace.
-  create_command("::dastrel_background_error", "background error", [this](const std::vector<std::string>& args) {
+  create_command("::dastrel_background_error", "a background event", [this](const std::vector<std::string>& args) {
     std::string message = args.empty() ? std::string() : args[0];
     std::string trace;
     if (args.size() > 1) {
