@@ -1,8 +1,6 @@
 // The in-process window fixture.
 #include "app_fixture.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
 
@@ -14,17 +12,11 @@ const char* const kLanguageFile = R"(<?xml version="1.0" encoding="utf-8"?>
 )";
 
 void AppTest::SetUp() {
-  char pattern[] = "/tmp/dastrel-app-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  dir_ = pattern;
   std::filesystem::create_directory(dir_ / "stylist");
   write_language_file(kLanguageFile);
 }
 
-void AppTest::TearDown() {
-  app_.reset();
-  std::filesystem::remove_all(dir_);
-}
+void AppTest::TearDown() { app_.reset(); }
 
 void AppTest::write_language_file(const std::string& text) { std::ofstream(language_file()) << text; }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
 #include "window/app.h"
 
 class AppTest : public testing::Test {
@@ -46,7 +47,8 @@ class AppTest : public testing::Test {
 
   std::vector<std::string> list(const std::string& tcl_list);
 
-  std::filesystem::path dir_;
+  TempDir temp_{"dastrel-app"};
+  const std::filesystem::path& dir_ = temp_.path();
 
  private:
   std::unique_ptr<window::App> app_;

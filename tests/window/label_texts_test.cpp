@@ -2,31 +2,25 @@
 #include "window/label_texts.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "store/error.h"
+#include "temp_dir.h"
 
 namespace {
 
 class LabelTextsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/dastrel-labels-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string write(const std::string& text) {
     const auto path = dir_ / "LanGage.xml";
     std::ofstream(path) << text;
     return path.string();
   }
 
-  std::filesystem::path dir_;
+  TempDir temp_{"dastrel-labels"};
+  const std::filesystem::path& dir_ = temp_.path();
 };
 
 TEST_F(LabelTextsTest, TakesAllFiveAttributesOfTheLanguageElement) {

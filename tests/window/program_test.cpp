@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "temp_dir.h"
 #include "x11_window.h"
 
 extern char** environ;
@@ -107,13 +108,9 @@ class Process {
 class ProgramTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dastrel-program-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
     // The file name is the window's instance name, so each test finds its own window.
     name_ = "server-" + std::to_string(getpid()) + "-" + testing::UnitTest::GetInstance()->current_test_info()->name();
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // Lays out a program directory: the program and, unless told otherwise, the delivered stylist/.
   fs::path program_dir(const std::string& sub, bool with_stylist = true) {
@@ -135,7 +132,8 @@ class ProgramTest : public testing::Test {
     EXPECT_EQ(run.err(), "");
   }
 
-  fs::path root_;
+  TempDir temp_{"dastrel-program"};
+  const fs::path& root_ = temp_.path();
   std::string name_;
 };
 
