@@ -1,1 +1,239 @@
-// Placeholder until this module is written.
+// Document to text in the one exact form server.vqd holds, and the store side of a Save.
+#include "store/document_writer.h"
+
+#include <utf8.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "store/error.h"
+
+namespace store {
+namespace {
+
+constexpr std::string_view declaration = R"(<?xml version="1.0" encoding="utf-8"?>)";
+
+// The text sink: every piece of the document text is appended through write, in order.
+class TTransPak {
+ public:
+  explicit TTransPak(std::string& outputin) : outputin_(outputin) {}
+  void write(std::string_view data) { outputin_.append(data); }
+
+ private:
+  std::string& outputin_;
+};
+
+// What a byte may need: the four escaped characters, the three white-space controls, the other
+// controls (which XML 1.0 cannot hold at all), and the lead of a multi-byte sequence.
+enum ByteClass : std::uint8_t { plain, amp, lt, quot, gt, tab, lf, cr, forbidden, multibyte, classes };
+
+constexpr std::array<ByteClass, 256> byte_classes = [] {
+  std::array<ByteClass, 256> table{};
+  for (int byte = 0; byte < 0x20; ++byte) table[byte] = forbidden;
+  for (int byte = 0x80; byte < 0x100; ++byte) table[byte] = multibyte;
+  table['&'] = amp;
+  table['<'] = lt;
+  table['"'] = quot;
+  table['>'] = gt;
+  table['\t'] = tab;
+  table['\n'] = lf;
+  table['\r'] = cr;
+  return table;
+}();
+
+// Replacement per byte class; an empty one writes the byte as it is.
+using Replacements = std::array<std::string_view, classes>;
+
+// Text keeps tab and line feed; a carriage return becomes a reference, as a reader would turn a
+// raw one into a line feed.
+constexpr Replacements in_text = {"", "&amp;", "&lt;", "&quot;", "&gt;", "", "", "&#13;"};
+
+// In attribute values a reader turns raw tab, line feed and carriage return into blanks, so all
+// three are written as references to come back as typed.
+constexpr Replacements in_attribute = {"",     "&amp;", "&lt;",  "&quot;", "&gt;",
+                                       "&#9;", "&#10;", "&#13;"};
+
+// Names, CDATA sections, comments and processing instructions: checked, never escaped.
+constexpr Replacements as_is = {};
+
+[[noreturn]] void refuse(std::uint32_t code_point, std::string_view what) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(code_point));
+  throw StoreError("cannot write the document: " + std::string(what) + " holds the character " +
+                   hex + ", which XML 1.0 cannot represent");
+}
+
+// Returns the position after the multi-byte character at it; throws on invalid UTF-8 or on a
+// noncharacter that XML excludes.
+const char* skip_multibyte(const char* it, const char* end, std::string_view what) {
+  std::uint32_t code_point = 0;
+  try {
+    code_point = utf8::next(it, end);
+  } catch (const utf8::exception&) {
+    throw StoreError("cannot write the document: " + std::string(what) + " is not valid UTF-8");
+  }
+  if (code_point == 0xFFFE || code_point == 0xFFFF) refuse(code_point, what);
+  return it;
+}
+
+// Writes value with the replacements, in spans between the bytes that need one.
+void write_value(TTransPak& sink, std::string_view value, const Replacements& replacements,
+                 std::string_view what) {
+  const char* run = value.data();
+  const char* it = run;
+  const char* const end = run + value.size();
+  while (it != end) {
+    const ByteClass byte_class = byte_classes[static_cast<unsigned char>(*it)];
+    if (byte_class == plain) {
+      ++it;
+    } else if (byte_class == multibyte) {
+      it = skip_multibyte(it, end, what);
+    } else if (byte_class == forbidden) {
+      refuse(static_cast<unsigned char>(*it), what);
+    } else if (replacements[byte_class].empty()) {
+      ++it;
+    } else {
+      sink.write({run, it});
+      sink.write(replacements[byte_class]);
+      run = ++it;
+    }
+  }
+  sink.write({run, end});
+}
+
+void write_name(TTransPak& sink, std::string_view name) { write_value(sink, name, as_is, "a name"); }
+
+// An identifier goes in apostrophes, or in quotation marks when it holds an apostrophe itself.
+void write_identifier(TTransPak& sink, std::string_view id) {
+  const std::string_view quote = id.find('\'') == std::string_view::npos ? "'" : "\"";
+  sink.write(quote);
+  write_value(sink, id, as_is, "a document type identifier");
+  sink.write(quote);
+}
+
+void write_document_type(TTransPak& sink, const DocumentType& doctype) {
+  sink.write("<!DOCTYPE ");
+  write_name(sink, doctype.name());
+  if (!doctype.publicId().empty()) {
+    sink.write("  PUBLIC ");
+    write_identifier(sink, doctype.publicId());
+    sink.write("  ");
+    write_identifier(sink, doctype.systemId());
+  } else if (!doctype.systemId().empty()) {
+    sink.write("  SYSTEM ");
+    write_identifier(sink, doctype.systemId());
+  }
+  if (auto subset = doctype.internalSubset()) {
+    sink.write(" [");
+    write_value(sink, *subset, as_is, "the internal subset");
+    sink.write("]");
+  }
+  sink.write(">");
+}
+
+void write_start_tag(TTransPak& sink, const Element& element) {
+  sink.write("<");
+  write_name(sink, element.tagName());
+  for (const Attribute& attribute : element.attributes()) {
+    sink.write(" ");
+    write_name(sink, attribute.name);
+    sink.write("=\"");
+    write_value(sink, attribute.value, in_attribute, "an attribute value");
+    sink.write("\"");
+  }
+}
+
+void write_end_tag(TTransPak& sink, const Element& element) {
+  sink.write("</");
+  sink.write(element.tagName());  // already checked with its start tag
+  sink.write(">");
+}
+
+// Writes every node but elements, whose tags the walk below writes.
+void write_leaf(TTransPak& sink, const Node& node) {
+  switch (node.kind()) {
+    case NodeKind::text:
+      write_value(sink, static_cast<const CharacterData&>(node).data(), in_text, "a text");
+      break;
+    case NodeKind::cdata_section:
+      sink.write("<![CDATA[");
+      write_value(sink, static_cast<const CharacterData&>(node).data(), as_is, "a CDATA section");
+      sink.write("]]>");
+      break;
+    case NodeKind::comment:
+      sink.write("<!--");
+      write_value(sink, static_cast<const CharacterData&>(node).data(), as_is, "a comment");
+      sink.write("-->");
+      break;
+    case NodeKind::processing_instruction: {
+      const auto& pi = static_cast<const ProcessingInstruction&>(node);
+      sink.write("<?");
+      write_name(sink, pi.target());
+      sink.write(" ");
+      write_value(sink, pi.data(), as_is, "a processing instruction");
+      sink.write("?>");
+      break;
+    }
+    case NodeKind::document_type:
+      write_document_type(sink, static_cast<const DocumentType&>(node));
+      break;
+    case NodeKind::element:
+      break;
+  }
+}
+
+// Writes the nodes from first on, depth first, with a stack of open elements instead of
+// recursion, as a document may nest deeper than the call stack allows.
+void write_nodes(TTransPak& sink, const Node* first) {
+  std::vector<const Element*> open;
+  const Node* node = first;
+  for (;;) {
+    while (node == nullptr) {
+      if (open.empty()) return;
+      write_end_tag(sink, *open.back());
+      node = open.back()->nextSibling();
+      open.pop_back();
+    }
+    if (node->kind() != NodeKind::element) {
+      write_leaf(sink, *node);
+      node = node->nextSibling();
+      continue;
+    }
+    const auto& element = static_cast<const Element&>(*node);
+    write_start_tag(sink, element);
+    if (element.firstChild() == nullptr) {
+      sink.write("/>");
+      node = element.nextSibling();
+    } else {
+      sink.write(">");
+      open.push_back(&element);
+      node = element.firstChild();
+    }
+  }
+}
+
+}  // namespace
+
+std::string serialise(const Document& document) {
+  std::string outputin;
+  const std::size_t size = declaration.size() + document.textSizeHint();
+  outputin.reserve(size + size / 32);  // room for a few escapes
+  TTransPak sink(outputin);
+  sink.write(declaration);
+  write_nodes(sink, document.firstChild());
+  return outputin;
+}
+
+std::string_view write_config(const Document& document, const std::string& path,
+                              const CipherKey& key) noexcept {
+  try {
+    Gencrypt(serialise(document), path, key);
+    return config_saved;
+  } catch (...) {
+    return save_error;
+  }
+}
+
+}  // namespace store
