@@ -48,7 +48,9 @@ struct Arena {
                std::size_t count) {
     if (count <= capacity) return;
     if (count > UINT32_MAX) throw StoreError("element has too many attributes");
-    std::size_t grown = std::max<std::size_t>({count, 2 * std::size_t{capacity}, 4});
+    // Exact for the reader, which asks for all of an element's attributes at once; doubling for
+    // attributes set one by one.
+    std::size_t grown = std::max<std::size_t>(count, 2 * std::size_t{capacity});
     grown = std::min<std::size_t>(grown, UINT32_MAX);
     auto* fresh = static_cast<Attribute*>(
         memory.allocate(grown * sizeof(Attribute), alignof(Attribute)));
