@@ -23,8 +23,10 @@ struct Arena {
   // Roughly the length of the document text, markup included: lets the writer reserve once.
   std::size_t text_size = 0;
 
+  // Copies text into the arena; nodes keep 32-bit lengths, so no single string may be longer.
   std::string_view copy(std::string_view text) {
     if (text.empty()) return {};
+    if (text.size() > UINT32_MAX) throw StoreError("a name, text or value of the document exceeds 4 GiB");
     auto* bytes = static_cast<char*>(memory.allocate(text.size(), 1));
     std::memcpy(bytes, text.data(), text.size());
     return {bytes, text.size()};
@@ -46,7 +48,9 @@ struct Arena {
                std::size_t count) {
     if (count <= capacity) return;
     if (count > UINT32_MAX) throw StoreError("element has too many attributes");
-    std::size_t grown = std::max<std::size_t>({count, 2 * std::size_t{capacity}, 4});
+    // Exact for the reader, which asks for all of an element's attributes at once; doubling for
+    // attributes set one by one.
+    std::size_t grown = std::max<std::size_t>(count, 2 * std::size_t{capacity});
     grown = std::min<std::size_t>(grown, UINT32_MAX);
     auto* fresh = static_cast<Attribute*>(
         memory.allocate(grown * sizeof(Attribute), alignof(Attribute)));
@@ -66,8 +70,8 @@ void Node::link(Node*& first, Node*& last, Node& child) {
 
 void Element::setAttribute(std::string_view name, std::string_view value) {
   for (Attribute& attribute : std::span(attributes_, attribute_count_)) {
-    if (attribute.name == name) {
-      attribute.value = arena_->copy(value);
+    if (attribute.name() == name) {
+      attribute = Attribute(attribute.name(), arena_->copy(value));
       arena_->text_size += value.size();
       return;
     }
@@ -79,7 +83,7 @@ void Element::setAttribute(std::string_view name, std::string_view value) {
 
 std::string_view Element::getAttribute(std::string_view name) const {
   for (const Attribute& attribute : attributes()) {
-    if (attribute.name == name) return attribute.value;
+    if (attribute.name() == name) return attribute.value();
   }
   return {};
 }
@@ -233,7 +237,7 @@ bool same_attributes(const Element& a, const Element& b) {
   auto x = a.attributes();
   auto y = b.attributes();
   return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const Attribute& p, const Attribute& q) {
-    return p.name == q.name && p.value == q.value;
+    return p.name() == q.name() && p.value() == q.value();
   });
 }
 

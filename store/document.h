@@ -41,8 +41,12 @@ class Node {
   const Node* nextSibling() const { return next_; }
 
  protected:
-  explicit Node(NodeKind kind) : kind_(kind) {}
+  Node(NodeKind kind, std::uint32_t size) : kind_(kind), size_(size) {}
   ~Node() = default;
+
+  // The length of the one string that an element (its name) or character data holds, kept here
+  // where it fills what would be padding: a node of a large tree is then 8 bytes smaller.
+  std::uint32_t size() const { return size_; }
 
  private:
   friend class Document;
@@ -54,23 +58,26 @@ class Node {
 
   NodeKind kind_;
   bool attached_ = false;  // already the child of an element or of the document
+  std::uint32_t size_;
   Node* next_ = nullptr;
 };
 
 // Text, CDATA section or comment: the characters as the document holds them, unescaped.
 class CharacterData final : public Node {
  public:
-  CharacterData(NodeKind kind, std::string_view data) : Node(kind), data_(data) {}
-  std::string_view data() const { return data_; }
+  // data.size() must fit 32 bits (the arena checks when it copies).
+  CharacterData(NodeKind kind, std::string_view data)
+      : Node(kind, static_cast<std::uint32_t>(data.size())), data_(data.data()) {}
+  std::string_view data() const { return {data_, size()}; }
 
  private:
-  std::string_view data_;
+  const char* data_;
 };
 
 class ProcessingInstruction final : public Node {
  public:
   ProcessingInstruction(std::string_view target, std::string_view data)
-      : Node(NodeKind::processing_instruction), target_(target), data_(data) {}
+      : Node(NodeKind::processing_instruction, 0), target_(target), data_(data) {}
   std::string_view target() const { return target_; }
   std::string_view data() const { return data_; }
 
@@ -85,7 +92,7 @@ class DocumentType final : public Node {
  public:
   DocumentType(std::string_view name, std::string_view public_id, std::string_view system_id,
                std::optional<std::string_view> internal_subset)
-      : Node(NodeKind::document_type),
+      : Node(NodeKind::document_type, 0),
         name_(name),
         public_id_(public_id),
         system_id_(system_id),
@@ -102,17 +109,34 @@ class DocumentType final : public Node {
   std::optional<std::string_view> internal_subset_;
 };
 
-struct Attribute {
-  std::string_view name;
-  std::string_view value;
+class Attribute {
+ public:
+  // Both sizes must fit 32 bits (the arena checks when it copies).
+  Attribute(std::string_view name, std::string_view value)
+      : name_(name.data()),
+        value_(value.data()),
+        name_size_(static_cast<std::uint32_t>(name.size())),
+        value_size_(static_cast<std::uint32_t>(value.size())) {}
+
+  std::string_view name() const { return {name_, name_size_}; }
+  std::string_view value() const { return {value_, value_size_}; }
+
+ private:
+  const char* name_;
+  const char* value_;
+  std::uint32_t name_size_;
+  std::uint32_t value_size_;
 };
 
 class Element final : public Node {
  public:
+  // tag_name.size() must fit 32 bits (the arena checks when it interns).
   Element(Arena& arena, std::string_view tag_name)
-      : Node(NodeKind::element), arena_(&arena), name_(tag_name) {}
+      : Node(NodeKind::element, static_cast<std::uint32_t>(tag_name.size())),
+        arena_(&arena),
+        name_(tag_name.data()) {}
 
-  std::string_view tagName() const { return name_; }
+  std::string_view tagName() const { return {name_, size()}; }
 
   // Sets the attribute: an existing one keeps its place, a new one goes after the others.
   void setAttribute(std::string_view name, std::string_view value);
@@ -141,7 +165,7 @@ class Element final : public Node {
   bool contains(const Element& other) const;
 
   Arena* arena_;
-  std::string_view name_;
+  const char* name_;
   Attribute* attributes_ = nullptr;
   std::uint32_t attribute_count_ = 0;
   std::uint32_t attribute_capacity_ = 0;

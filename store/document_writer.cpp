@@ -138,9 +138,9 @@ void write_start_tag(TTransPak& sink, const Element& element) {
   write_name(sink, element.tagName());
   for (const Attribute& attribute : element.attributes()) {
     sink.write(" ");
-    write_name(sink, attribute.name);
+    write_name(sink, attribute.name());
     sink.write("=\"");
-    write_value(sink, attribute.value, in_attribute, "an attribute value");
+    write_value(sink, attribute.value(), in_attribute, "an attribute value");
     sink.write("\"");
   }
 }

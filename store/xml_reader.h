@@ -10,7 +10,9 @@
 namespace store {
 
 // Returns the document that text holds. Throws StoreError with expat's message, line and column
-// when text is not one well-formed, namespace-well-formed XML 1.0 document.
+// (both counted from 1) when text is not one well-formed, namespace-well-formed XML 1.0 document,
+// and also when it refers to an external entity or to one whose declaration was never read, as
+// the document could not hold that entity's text.
 Document parse_document(std::string_view text);
 
 }  // namespace store

@@ -13,7 +13,7 @@ namespace {
 
 std::vector<std::string_view> attribute_names(const Element& element) {
   std::vector<std::string_view> names;
-  for (const Attribute& attribute : element.attributes()) names.push_back(attribute.name);
+  for (const Attribute& attribute : element.attributes()) names.push_back(attribute.name());
   return names;
 }
 
@@ -50,7 +50,7 @@ TEST(DocumentAttributes, ManyAttributesKeepTheirOrder) {
   for (int i = 0; i < 100; ++i) element.setAttribute("a" + std::to_string(i), std::to_string(i));
   ASSERT_EQ(element.attributes().size(), 100u);
   for (int i = 0; i < 100; ++i) {
-    EXPECT_EQ(element.attributes()[static_cast<std::size_t>(i)].name, "a" + std::to_string(i));
+    EXPECT_EQ(element.attributes()[static_cast<std::size_t>(i)].name(), "a" + std::to_string(i));
   }
   EXPECT_EQ(element.getAttribute("a57"), "57");
 }

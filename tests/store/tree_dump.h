@@ -21,7 +21,7 @@ inline void dump_nodes(const store::Node* node, std::string& out) {
           out += '[';
           for (const store::Attribute& attribute : element.attributes()) {
             if (out.back() != '[') out += ',';
-            out.append(attribute.name).append("=").append(attribute.value);
+            out.append(attribute.name()).append("=").append(attribute.value());
           }
           out += ']';
         }
