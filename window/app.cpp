@@ -1,4 +1,4 @@
-// The window class App: construction, the row builders and the handlers of the two menus.
+// The window class App: construction, the row builders, the handlers of the two menus and Save.
 #include "window/app.h"
 
 #include "store/codec.h"
