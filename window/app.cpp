@@ -1,7 +1,10 @@
-// The window class App: construction, the row builders and the handlers of the two menus.
+// The window class App: construction, the row builders, the handlers of the two menus and Save.
 #include "window/app.h"
 
+#include "store/codec.h"
+#include "store/document_writer.h"
 #include "store/settings.h"
+#include "store/template_loader.h"
 #include "window/label_texts.h"
 #include "window/option_menu.h"
 
@@ -118,7 +121,41 @@ std::string App::ElBrassoR() {
   return ElChaloR;
 }
 
-void App::saveconfig(const Args&) { throw std::logic_error("Save is not built yet"); }
+void App::add_result_label(const std::string& text) {
+  const std::string label = new_widget_name();
+  interp_->eval({"ttk::label", label, "-text", text});
+  place(label, 3, 1);
+}
+
+void App::saveconfig(const Args&) {
+  // A template that cannot be loaded is the event loop's to report: no label, nothing written.
+  ElBrassoR();
+  const store::CipherKey template_key{store::key_bytes(ElChaloR), store::configured_iv()};
+  store::Document XTstring = store::startX(osdir_, template_key);
+  try {
+    store::Element& racine = XTstring.documentElement();
+    store::Element& element = XTstring.createElement("PrsP");
+    element.setAttribute("ChoixServeur", choix.get());
+    element.setAttribute("Login", login_var.get());
+    element.setAttribute("Password", pass_var.get());
+    racine.appendChild(element);
+    savelabel.set(TSave(XTstring));
+    add_result_label(savelabel.get());
+  } catch (...) {
+    add_result_label("Save Error");
+  }
+}
+
+std::string App::TSave(const store::Document& XTstring) {
+  try {
+    ElBrassoR();
+    const store::CipherKey key{store::key_bytes(ElChaloR), store::configured_iv()};
+    const std::string rept = osdir_ + "/" + "server.vqd";
+    return std::string(store::write_config(XTstring, rept, key));
+  } catch (...) {
+    return std::string(store::save_error);
+  }
+}
 
 void App::mainloop() { interp_->main_loop(); }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/document.h"
 #include "window/tk.h"
 
 namespace window {
@@ -69,8 +70,16 @@ class App {
   // Returns the cipher key text and keeps it in ElChaloR. Never throws.
   std::string ElBrassoR();
 
-  // The Save button's command.
+  // The Save button's command: loads the template afresh, appends one PrsP entry with choix,
+  // login_var and pass_var, has TSave write server.vqd and shows the result text at column 3,
+  // row 1, or "Save Error" when building the entry, writing or showing the result fails. Throws
+  // store::StoreError when the template cannot be loaded (no label is added, server.vqd is not
+  // touched), and tk::TclError when even the "Save Error" label cannot be shown.
   void saveconfig(const Args& args = {});
+
+  // Writes XTstring encrypted to server.vqd of the program directory. Returns "config saved", or
+  // "save error" after any failure; never throws.
+  std::string TSave(const store::Document& XTstring);
 
   // Runs the event loop until the window is closed. Never throws.
   void mainloop();
@@ -82,6 +91,7 @@ class App {
   std::string new_widget_name();
   void place(const std::string& widget, int column, int row);
   void add_red_label();
+  void add_result_label(const std::string& text);
 
   std::unique_ptr<tk::Interp> interp_;
   std::string osdir_;
