@@ -204,13 +204,25 @@ void print_figures(const char* title, const Figures& f, double peak_factor) {
               f.ratio_4k, f.ratio_1, f.ratio_64, f.linearity, peak_factor);
 }
 
-const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+// A figure of 0 is one whose benchmarks were filtered out.
+const char* verdict(double figure, double limit) {
+  if (figure == 0) return "not measured";
+  return figure <= limit ? "met" : "MISSED";
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && argv[1] == bench::peak_memory_option) return bench::report_road_peak_memory(argv[2]);
-  benchmark::Initialize(&argc, argv);
+  // Repetitions of all benchmarks in a random order, so that a slow spell of the machine is
+  // shared out instead of falling on one of them.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  argc = count;
+  argv = args.data();
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
 
   const store::CipherKey key = store::configured_key();
@@ -256,8 +268,8 @@ int main(int argc, char** argv) {
   print_figures("from the fastest repetitions:", figures(reporter, "min", cases[0], cases[1], big), peak_factor);
   std::printf("targets (medians): road at most 1.5x at 1MiB %s, at 64MiB %s; linear within 1.3x %s; "
               "peak at most 8x %s\n",
-              verdict(median.ratio_1 <= 1.5), verdict(median.ratio_64 <= 1.5),
-              verdict(median.linearity <= 1.3), verdict(peak_factor <= 8));
+              verdict(median.ratio_1, 1.5), verdict(median.ratio_64, 1.5),
+              verdict(median.linearity, 1.3), verdict(peak_factor, 8));
   benchmark::Shutdown();
   return 0;
 }
