@@ -67,10 +67,16 @@ std::string template_text(std::size_t size) {
 }
 
 ProgramDir::ProgramDir(const std::string& text) : path_(fresh_directory()) {
-  std::filesystem::create_directory(path_ + "/need");
-  const std::string encrypted = store::encrypt_text(text, store::configured_key());
-  store::replace_file(path_ + "/need/zero.vqd", encrypted);
-  template_size_ = encrypted.size();
+  try {
+    std::filesystem::create_directory(path_ + "/need");
+    const std::string encrypted = store::encrypt_text(text, store::configured_key());
+    store::replace_file(path_ + "/need/zero.vqd", encrypted);
+    template_size_ = encrypted.size();
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+    throw;
+  }
 }
 
 ProgramDir::~ProgramDir() {

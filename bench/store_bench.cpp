@@ -17,12 +17,12 @@
 #include "bench/bench_template.h"
 #include "bench/peak_memory.h"
 #include "bench/road.h"
+#include "store/atomic_file.h"
 #include "store/codec.h"
 #include "store/document_writer.h"
 #include "store/read_file.h"
 #include "store/template_loader.h"
 #include "store/xml_reader.h"
-#include "store/atomic_file.h"
 
 namespace {
 
@@ -145,8 +145,16 @@ void register_stages(const Case& c, const store::CipherKey& key) {
     for (auto _ : state) benchmark::DoNotOptimize(store::serialise(*document));
   });
   const auto text = std::make_shared<std::string>(store::serialise(*document));
+  // As the road calls it: the text moved in and encrypted in its own buffer.
   add("encrypt_text", [text, key](benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(store::encrypt_text(*text, key));
+    for (auto _ : state) {
+      state.PauseTiming();
+      std::string mine;
+      mine.reserve(text->size() + 2 * store::block_size);
+      mine.append(*text);
+      state.ResumeTiming();
+      benchmark::DoNotOptimize(store::encrypt_text(std::move(mine), key));
+    }
   });
   const auto bytes = std::make_shared<std::string>(store::encrypt_text(*text, key));
   add("replace_file", [bytes, dir](benchmark::State& state) {
