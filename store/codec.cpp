@@ -44,7 +44,7 @@ std::array<unsigned char, block_size> configured_iv() {
 
 CipherKey configured_key() { return CipherKey{key_bytes(settings::key_text), configured_iv()}; }
 
-std::string encrypt_text(std::string_view text, const CipherKey& key) {
+std::string encrypt_text(std::string&& text, const CipherKey& key) {
   // Set up the cipher first, so that a rejected key fails before anything else is done.
   detail::CbcCipher cipher(key, detail::Direction::encrypt);
   if (const auto bad = first_invalid_utf8(text); bad != std::string_view::npos) {
@@ -52,12 +52,9 @@ std::string encrypt_text(std::string_view text, const CipherKey& key) {
   }
   const std::size_t code_points = count_code_points(text);
   const std::size_t spaces = (block_size - code_points % block_size) % block_size;
-  const std::size_t padded = text.size() + spaces;
-  const std::size_t pkcs7 = block_size - padded % block_size;
+  const std::size_t pkcs7 = block_size - (text.size() + spaces) % block_size;
 
-  std::string plaintext;
-  plaintext.reserve(padded + pkcs7);
-  plaintext.append(text);
+  std::string plaintext = std::move(text);
   plaintext.append(spaces, ' ');
   plaintext.append(pkcs7, static_cast<char>(pkcs7));
   cipher.run_in_place(bytes_of(plaintext), plaintext.size());
@@ -65,8 +62,16 @@ std::string encrypt_text(std::string_view text, const CipherKey& key) {
   return plaintext;
 }
 
-void Gencrypt(std::string_view text, const std::string& outputfile, const CipherKey& key) {
-  replace_file(outputfile, encrypt_text(text, key));
+std::string encrypt_text(std::string_view text, const CipherKey& key) {
+  // Room for both paddings up front, so that adding them never moves the copy again.
+  std::string copy;
+  copy.reserve(text.size() + 2 * block_size);
+  copy.append(text);
+  return encrypt_text(std::move(copy), key);
+}
+
+void Gencrypt(std::string text, const std::string& outputfile, const CipherKey& key) {
+  replace_file(outputfile, encrypt_text(std::move(text), key));
 }
 
 std::string Gdecrypt(std::string encrypted, const CipherKey& key) {

@@ -36,9 +36,14 @@ CipherKey configured_key();
 // Throws StoreError on invalid UTF-8 or when the cipher rejects the key or IV.
 std::string encrypt_text(std::string_view text, const CipherKey& key);
 
-// Writes the file bytes for text to outputfile, replacing it atomically (see atomic_file.h).
-// Throws StoreError as encrypt_text and replace_file do; nothing is touched before encryption ends.
-void Gencrypt(std::string_view text, const std::string& outputfile, const CipherKey& key);
+// The same, padding and encrypting text's own buffer in place: a text of many megabytes is then
+// never copied. Throws as the overload above.
+std::string encrypt_text(std::string&& text, const CipherKey& key);
+
+// Writes the file bytes for text to outputfile, replacing it atomically (see atomic_file.h). Takes
+// text by value so that a caller who moves it in has it encrypted in place. Throws StoreError as
+// encrypt_text and replace_file do; nothing is touched before encryption ends.
+void Gencrypt(std::string text, const std::string& outputfile, const CipherKey& key);
 
 // Decrypts the whole encrypted file in 65536-byte chunks (a short last chunk completed with
 // spaces) and returns the plaintext, both paddings included. Decrypts in place to spare a copy.

@@ -219,7 +219,8 @@ void write_nodes(TTransPak& sink, const Node* first) {
 std::string serialise(const Document& document) {
   std::string outputin;
   const std::size_t size = declaration.size() + document.textSizeHint();
-  outputin.reserve(size + size / 32);  // room for a few escapes
+  // Room for a few escapes, and for the codec's two paddings, which it adds in place.
+  outputin.reserve(size + size / 32 + 2 * block_size);
   TTransPak sink(outputin);
   sink.write(declaration);
   write_nodes(sink, document.firstChild());
@@ -229,7 +230,7 @@ std::string serialise(const Document& document) {
 std::string_view write_config(const Document& document, const std::string& path,
                               const CipherKey& key) noexcept {
   try {
-    Gencrypt(serialise(document), path, key);
+    Gencrypt(serialise(document), path, key);  // the text is moved in and encrypted in place
     return config_saved;
   } catch (...) {
     return save_error;

@@ -3,7 +3,7 @@
 
 #include <expat.h>
 
-#include <climits>
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -20,6 +20,9 @@ namespace {
 // Separates URI, local name and prefix in the names expat hands over. It lies outside XML's
 // character range, so no URI, local name or prefix can hold it.
 constexpr XML_Char namespace_separator = '\x01';
+
+// How much of the text expat is handed at a time.
+constexpr std::size_t feed_size = std::size_t{1} << 16;
 
 struct ParserDeleter {
   void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
@@ -67,10 +70,11 @@ class Reader {
   }
 
   bool parse() {
-    // XML_Parse takes an int length; texts that large are fed in slices.
+    // expat copies what it is given into a buffer of its own; fed in slices, that buffer stays
+    // small and warm in the cache instead of doubling a large text in memory.
     std::string_view rest = text_;
     do {
-      const std::size_t slice = std::min<std::size_t>(rest.size(), INT_MAX / 2);
+      const std::size_t slice = std::min(rest.size(), feed_size);
       const bool last = slice == rest.size();
       if (XML_Parse(parser_.get(), rest.data(), static_cast<int>(slice), last) != XML_STATUS_OK) {
         return false;
