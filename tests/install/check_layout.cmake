@@ -1,0 +1,22 @@
+# Installs the build into a fresh prefix and checks that the prefix is a runnable program directory:
+# the program with the data it reads beside it. Usage: cmake -DBUILD=dir -DPREFIX=dir -P this-file
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${PREFIX}"
+                RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${status}")
+endif()
+foreach(name IN ITEMS server stylist/EncoDinG.xml stylist/LanGage.xml need/zero.vqd)
+  if(NOT EXISTS "${PREFIX}/${name}")
+    message(FATAL_ERROR "the installed program directory lacks ${name}")
+  endif()
+endforeach()
+if(NOT IS_EXECUTABLE "${PREFIX}/server")
+  message(FATAL_ERROR "the installed server is not executable")
+endif()
+file(READ "${BUILD}/program/need/zero.vqd" built HEX)
+file(READ "${PREFIX}/need/zero.vqd" installed HEX)
+if(NOT built STREQUAL installed)
+  message(FATAL_ERROR "the installed template differs from the built one")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")
