@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "store/error.h"
-#include "tests/support/child_process.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/run_in_child.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
