@@ -27,8 +27,8 @@ struct PassedFd {
 // How a program is started beyond its arguments and environment.
 struct SpawnOptions {
   User user = User::current;
-  PassedFd passed;
-  std::filesystem::path working_dir;  // empty: ours
+  PassedFd passed{};
+  std::filesystem::path working_dir{};  // empty: ours
 };
 
 // Waits up to `timeout` for the child pid to end and reaps it; returns its exit code (128 + the
