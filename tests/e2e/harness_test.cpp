@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -16,11 +15,13 @@
 
 namespace fs = std::filesystem;
 using namespace e2e;
+using namespace test_support;
 
 namespace {
 
 const char* const title = "Dastrel Web Server Configuration";
 const milliseconds exit_timeout(5000);
+const SpawnOptions as_unprivileged{.user = User::unprivileged};
 
 std::map<std::string, std::string> parse_report(const std::string& output) {
     std::map<std::string, std::string> values;
@@ -39,7 +40,7 @@ protected:
     void start(bool unprivileged) {
         program = std::make_unique<Process>(
             std::vector<std::string>{E2E_REFERENCE_PROGRAM}, display.environment(),
-            unprivileged ? User::unprivileged : User::current);
+            SpawnOptions{.user = unprivileged ? User::unprivileged : User::current});
         window = screen.find_toplevel(title);
     }
 
@@ -229,8 +230,8 @@ TEST(Process, AProgramThatIgnoresSigtermIsKilled) {
 
 TEST(Process, UnprivilegedRunsAsUserAndGroup65534) {
     if (geteuid() != 0) GTEST_SKIP() << "not root: already unprivileged";
-    Process user({"id", "-u"}, std::vector<std::string>{"PATH=/usr/bin:/bin"}, User::unprivileged);
-    Process group({"id", "-g"}, std::vector<std::string>{"PATH=/usr/bin:/bin"}, User::unprivileged);
+    Process user({"id", "-u"}, std::vector<std::string>{"PATH=/usr/bin:/bin"}, as_unprivileged);
+    Process group({"id", "-g"}, std::vector<std::string>{"PATH=/usr/bin:/bin"}, as_unprivileged);
     user.wait_for(exit_timeout);
     group.wait_for(exit_timeout);
     EXPECT_EQ(user.standard_output(), "65534\n");
@@ -258,17 +259,12 @@ TEST(VirtualDisplay, EachTestHasItsOwnServerStoppedAtTheEnd) {
     EXPECT_NE(kill(first_pid, 0), 0) << "Xvfb stopped and reaped";
 }
 
-void write_file(const fs::path& file, const std::string& bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-}
-
 TEST(ProgramDir, CopiesWhatIsDeliveredAndNothingLeftByARun) {
     fs::path built = make_temp_dir("e2e-built");
-    write_file(built / "server", "binary");
-    write_file(built / "stylist/LanGage.xml", "<L/>");
-    write_file(built / "need/zero.vqd", std::string(32, '\x01'));
-    write_file(built / "server.vqd", "left by make run");
+    write_bytes(built / "server", "binary");
+    write_bytes(built / "stylist/LanGage.xml", "<L/>");
+    write_bytes(built / "need/zero.vqd", std::string(32, '\x01'));
+    write_bytes(built / "server.vqd", "left by make run");
     {
         ProgramDir dir(built);
         EXPECT_EQ(read_bytes(dir.server()), "binary");
@@ -301,7 +297,7 @@ TEST(ProgramDir, CanBeHandedToTheUnprivilegedUser) {
     ProgramDir dir;
     dir.give_to_unprivileged_user();
     Process touch({"touch", (dir / "server.vqd").string()},
-                  std::vector<std::string>{"PATH=/usr/bin:/bin"}, User::unprivileged);
+                  std::vector<std::string>{"PATH=/usr/bin:/bin"}, as_unprivileged);
     EXPECT_EQ(touch.wait_for(exit_timeout), std::optional<int>(0)) << touch.standard_error();
 }
 
@@ -309,7 +305,7 @@ TEST(ProgramDir, IsNotWritableByTheUnprivilegedUserUntilHandedOver) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
     ProgramDir dir;
     Process touch({"touch", (dir / "server.vqd").string()},
-                  std::vector<std::string>{"PATH=/usr/bin:/bin"}, User::unprivileged);
+                  std::vector<std::string>{"PATH=/usr/bin:/bin"}, as_unprivileged);
     EXPECT_EQ(touch.wait_for(exit_timeout), std::optional<int>(1));
 }
 
@@ -338,15 +334,15 @@ TEST(DecryptWithOpenssl, GivesTheExactBytesOfAFileEncryptedUnderTheBuildSettings
     fs::path dir = make_temp_dir("e2e-plaintext");
     const std::string plain = expected_plaintext("<Root><PrsP Login=\"é&amp;\"/></Root>");
     {
-        std::ofstream(dir / "plain", std::ios::binary) << plain;
+        write_bytes(dir / "plain", plain);
     }
     run_tool({"openssl", "enc", "-e", "-aes-192-cbc", "-nopad", "-K", hex(store::settings::key_text),
               "-iv", hex(store::settings::initialisation_vector), "-in", (dir / "plain").string(),
               "-out", (dir / "cipher").string()},
              {}, exit_timeout);
     EXPECT_NE(read_bytes(dir / "cipher"), plain);
-    EXPECT_EQ(decrypt_with_openssl(dir / "cipher"), plain);
-    EXPECT_THROW(decrypt_with_openssl(dir / "missing"), std::runtime_error);
+    EXPECT_EQ(openssl_decrypt_file(dir / "cipher"), plain);
+    EXPECT_THROW(openssl_decrypt_file(dir / "missing"), std::runtime_error);
     remove_tree(dir);
 }
 

@@ -7,12 +7,14 @@
 
 #include <unistd.h>
 
-#include "e2e/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace e2e {
 namespace {
+
+using test_support::remove_tree;
 
 const fs::perms readable_by_all = fs::perms::owner_all | fs::perms::group_read |
                                   fs::perms::group_exec | fs::perms::others_read |
@@ -26,7 +28,7 @@ void change_owner(const fs::path& path) {
 
 }  // namespace
 
-ProgramDir::ProgramDir(const fs::path& built) : path_(make_temp_dir("e2e-program")) {
+ProgramDir::ProgramDir(const fs::path& built) : path_(test_support::make_temp_dir("e2e-program")) {
     try {
         fs::permissions(path_, readable_by_all);
         for (const char* delivered : {"server", "stylist", "need"})
