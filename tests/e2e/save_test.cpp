@@ -3,13 +3,13 @@
 // openssl command line. Nothing here calls into the program's code.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <memory>
 #include <thread>
 
 #include "e2e/harness.h"
+#include "tests/support/small_filesystem.h"
 #include "store/settings.h"
 
 namespace fs = std::filesystem;
@@ -233,26 +233,6 @@ TEST_F(SavingUser, ReadOnlyConfigurationFileShowsSaveErrorAndKeepsItsBytes) {
     EXPECT_EQ(temporary_files(dir.path()), std::vector<std::string>{});
 }
 
-// A small tmpfs mounted for one test, unmounted at its end.
-class SmallFilesystem {
-public:
-    SmallFilesystem(const fs::path& at, std::size_t bytes) : at_(at) {
-        fs::create_directory(at_);
-        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-        mounted_ = mount("tmpfs", at_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~SmallFilesystem() {
-        if (mounted_) umount2(at_.c_str(), MNT_DETACH);
-    }
-    SmallFilesystem(const SmallFilesystem&) = delete;
-    SmallFilesystem& operator=(const SmallFilesystem&) = delete;
-    bool mounted() const { return mounted_; }
-
-private:
-    fs::path at_;
-    bool mounted_ = false;
-};
-
 TEST_F(SavingUser, FullDiskKeepsThePreviousFileByteForByte) {
     // A template of 2 MiB on a filesystem that has room for it and the previous server.vqd, but
     // not for the new one beside them.
@@ -266,7 +246,7 @@ TEST_F(SavingUser, FullDiskKeepsThePreviousFileByteForByte) {
 
     const fs::path small = dir / "small";
     SmallFilesystem disk(small, large_template.size() + (256u << 10));
-    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs was refused";
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs was refused: " << disk.failure();
     fs::copy(dir / "stylist", small / "stylist", fs::copy_options::recursive);
     fs::create_directory(small / "need");
     write_bytes(small / "need" / "zero.vqd", large_template);
