@@ -14,8 +14,6 @@ namespace fs = std::filesystem;
 namespace e2e {
 namespace {
 
-using test_support::remove_tree;
-
 const fs::perms readable_by_all = fs::perms::owner_all | fs::perms::group_read |
                                   fs::perms::group_exec | fs::perms::others_read |
                                   fs::perms::others_exec;
@@ -35,12 +33,12 @@ ProgramDir::ProgramDir(const fs::path& built) : path_(test_support::make_temp_di
             if (fs::exists(built / delivered))
                 fs::copy(built / delivered, path_ / delivered, fs::copy_options::recursive);
     } catch (...) {
-        remove_tree(path_);
+        test_support::remove_tree(path_);
         throw;
     }
 }
 
-ProgramDir::~ProgramDir() { remove_tree(path_); }
+ProgramDir::~ProgramDir() { test_support::remove_tree(path_); }
 
 void ProgramDir::give_to_unprivileged_user() const {
     change_owner(path_);

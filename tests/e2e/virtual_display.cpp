@@ -13,7 +13,10 @@
 namespace e2e {
 namespace {
 
-using namespace test_support;
+using std::chrono::milliseconds;
+using test_support::Process;
+using test_support::run_tool;
+using test_support::SpawnOptions;
 
 const milliseconds start_timeout(10000);
 

@@ -20,6 +20,7 @@ class XConnection {
   XConnection(const XConnection&) = delete;
   XConnection& operator=(const XConnection&) = delete;
 
+  // The Xlib connection itself, for the calls a caller makes on its own.
   _XDisplay* display() const { return display_; }
 
   // Returns the window's title (WM_NAME), or the empty text when it has none or is gone.
