@@ -3,24 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
-#include <thread>
 
 #include <unistd.h>
 
 #include "e2e/harness.h"
-#include "store/settings.h"
 
 namespace fs = std::filesystem;
 using namespace e2e;
+using namespace test_support;
 
 namespace {
 
 const char* const title = "Dastrel Web Server Configuration";
 const milliseconds exit_timeout(5000);
+const SpawnOptions as_unprivileged{.user = User::unprivileged};
 
 std::map<std::string, std::string> parse_report(const std::string& output) {
     std::map<std::string, std::string> values;
@@ -39,7 +38,7 @@ protected:
     void start(bool unprivileged) {
         program = std::make_unique<Process>(
             std::vector<std::string>{E2E_REFERENCE_PROGRAM}, display.environment(),
-            unprivileged ? User::unprivileged : User::current);
+            SpawnOptions{.user = unprivileged ? User::unprivileged : User::current});
         window = screen.find_toplevel(title);
     }
 
@@ -200,53 +199,6 @@ TEST(Screen, FindingAWindowThatNeverAppearsGivesUpAtItsBound) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2000));
 }
 
-TEST(Process, ReportsExitStatusAndCapturesBothOutputs) {
-    Process shell({"sh", "-c", "echo out; echo err >&2; exit 3"}, std::vector<std::string>{"PATH=/usr/bin:/bin"});
-    EXPECT_EQ(shell.wait_for(exit_timeout), std::optional<int>(3));
-    EXPECT_EQ(shell.standard_output(), "out\n");
-    EXPECT_EQ(shell.standard_error(), "err\n");
-}
-
-TEST(Process, GetsOnlyTheGivenEnvironment) {
-    Process env({"env"}, std::vector<std::string>{"ONLY=this"});
-    EXPECT_EQ(env.wait_for(exit_timeout), std::optional<int>(0));
-    EXPECT_EQ(env.standard_output(), "ONLY=this\n");
-}
-
-TEST(Process, AWaitThatRunsOutLeavesItRunningAndStopEndsIt) {
-    Process sleeper({"sleep", "60"});
-    EXPECT_EQ(sleeper.wait_for(milliseconds(50)), std::nullopt);
-    EXPECT_EQ(sleeper.stop(), 128 + SIGTERM);
-    EXPECT_NE(kill(sleeper.pid(), 0), 0) << "reaped, so the pid is gone";
-}
-
-TEST(Process, AProgramThatIgnoresSigtermIsKilled) {
-    Process stubborn({"sh", "-c", "trap '' TERM; while :; do sleep 0.05; done"},
-                     std::vector<std::string>{"PATH=/usr/bin:/bin"});
-    std::this_thread::sleep_for(milliseconds(100));  // let the shell set its trap
-    EXPECT_EQ(stubborn.stop(), 128 + SIGKILL);
-}
-
-TEST(Process, UnprivilegedRunsAsUserAndGroup65534) {
-    if (geteuid() != 0) GTEST_SKIP() << "not root: already unprivileged";
-    Process user({"id", "-u"}, std::vector<std::string>{"PATH=/usr/bin:/bin"}, User::unprivileged);
-    Process group({"id", "-g"}, std::vector<std::string>{"PATH=/usr/bin:/bin"}, User::unprivileged);
-    user.wait_for(exit_timeout);
-    group.wait_for(exit_timeout);
-    EXPECT_EQ(user.standard_output(), "65534\n");
-    EXPECT_EQ(group.standard_output(), "65534\n");
-}
-
-TEST(Process, AMissingProgramThrows) {
-    EXPECT_THROW(Process({"/nonexistent/program"}), std::runtime_error);
-}
-
-TEST(RunTool, ThrowsOnFailureAndOnOverrun) {
-    EXPECT_EQ(run_tool({"echo", "hi"}, {}, exit_timeout), "hi\n");
-    EXPECT_THROW(run_tool({"false"}, {}, exit_timeout), std::runtime_error);
-    EXPECT_THROW(run_tool({"sleep", "5"}, {}, milliseconds(100)), std::runtime_error);
-}
-
 TEST(VirtualDisplay, EachTestHasItsOwnServerStoppedAtTheEnd) {
     pid_t first_pid;
     {
@@ -258,17 +210,12 @@ TEST(VirtualDisplay, EachTestHasItsOwnServerStoppedAtTheEnd) {
     EXPECT_NE(kill(first_pid, 0), 0) << "Xvfb stopped and reaped";
 }
 
-void write_file(const fs::path& file, const std::string& bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-}
-
 TEST(ProgramDir, CopiesWhatIsDeliveredAndNothingLeftByARun) {
     fs::path built = make_temp_dir("e2e-built");
-    write_file(built / "server", "binary");
-    write_file(built / "stylist/LanGage.xml", "<L/>");
-    write_file(built / "need/zero.vqd", std::string(32, '\x01'));
-    write_file(built / "server.vqd", "left by make run");
+    write_bytes(built / "server", "binary");
+    write_bytes(built / "stylist/LanGage.xml", "<L/>");
+    write_bytes(built / "need/zero.vqd", std::string(32, '\x01'));
+    write_bytes(built / "server.vqd", "left by make run");
     {
         ProgramDir dir(built);
         EXPECT_EQ(read_bytes(dir.server()), "binary");
@@ -301,7 +248,7 @@ TEST(ProgramDir, CanBeHandedToTheUnprivilegedUser) {
     ProgramDir dir;
     dir.give_to_unprivileged_user();
     Process touch({"touch", (dir / "server.vqd").string()},
-                  std::vector<std::string>{"PATH=/usr/bin:/bin"}, User::unprivileged);
+                  std::vector<std::string>{"PATH=/usr/bin:/bin"}, as_unprivileged);
     EXPECT_EQ(touch.wait_for(exit_timeout), std::optional<int>(0)) << touch.standard_error();
 }
 
@@ -309,45 +256,8 @@ TEST(ProgramDir, IsNotWritableByTheUnprivilegedUserUntilHandedOver) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
     ProgramDir dir;
     Process touch({"touch", (dir / "server.vqd").string()},
-                  std::vector<std::string>{"PATH=/usr/bin:/bin"}, User::unprivileged);
+                  std::vector<std::string>{"PATH=/usr/bin:/bin"}, as_unprivileged);
     EXPECT_EQ(touch.wait_for(exit_timeout), std::optional<int>(1));
-}
-
-TEST(ExpectedPlaintext, PadsWithSpacesByCodePointsThenPkcs7ByBytes) {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"empty text: one whole padding block", "", std::string(16, '\x10')},
-        {"ASCII: spaces complete the block, then a whole block", "abc",
-         "abc" + std::string(13, ' ') + std::string(16, '\x10')},
-        {"sixteen ASCII characters: no spaces", std::string(16, 'a'),
-         std::string(16, 'a') + std::string(16, '\x10')},
-        {"one two-byte character: 15 spaces, 17 bytes, 15 bytes of padding", "\xC3\xA9",
-         "\xC3\xA9" + std::string(15, ' ') + std::string(15, '\x0F')},
-        {"sixteen three-byte characters: 48 bytes, a whole padding block",
-         [] { std::string s; for (int i = 0; i < 16; ++i) s += "\xE2\x82\xAC"; return s; }(),
-         [] { std::string s; for (int i = 0; i < 16; ++i) s += "\xE2\x82\xAC"; return s + std::string(16, '\x10'); }()},
-    };
-    for (const Case& c : cases) EXPECT_EQ(expected_plaintext(c.text), c.expected) << c.name;
-}
-
-TEST(DecryptWithOpenssl, GivesTheExactBytesOfAFileEncryptedUnderTheBuildSettings) {
-    fs::path dir = make_temp_dir("e2e-plaintext");
-    const std::string plain = expected_plaintext("<Root><PrsP Login=\"é&amp;\"/></Root>");
-    {
-        std::ofstream(dir / "plain", std::ios::binary) << plain;
-    }
-    run_tool({"openssl", "enc", "-e", "-aes-192-cbc", "-nopad", "-K", hex(store::settings::key_text),
-              "-iv", hex(store::settings::initialisation_vector), "-in", (dir / "plain").string(),
-              "-out", (dir / "cipher").string()},
-             {}, exit_timeout);
-    EXPECT_NE(read_bytes(dir / "cipher"), plain);
-    EXPECT_EQ(decrypt_with_openssl(dir / "cipher"), plain);
-    EXPECT_THROW(decrypt_with_openssl(dir / "missing"), std::runtime_error);
-    remove_tree(dir);
 }
 
 }  // namespace

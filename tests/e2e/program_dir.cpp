@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "e2e/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -26,19 +26,19 @@ void change_owner(const fs::path& path) {
 
 }  // namespace
 
-ProgramDir::ProgramDir(const fs::path& built) : path_(make_temp_dir("e2e-program")) {
+ProgramDir::ProgramDir(const fs::path& built) : path_(test_support::make_temp_dir("e2e-program")) {
     try {
         fs::permissions(path_, readable_by_all);
         for (const char* delivered : {"server", "stylist", "need"})
             if (fs::exists(built / delivered))
                 fs::copy(built / delivered, path_ / delivered, fs::copy_options::recursive);
     } catch (...) {
-        remove_tree(path_);
+        test_support::remove_tree(path_);
         throw;
     }
 }
 
-ProgramDir::~ProgramDir() { remove_tree(path_); }
+ProgramDir::~ProgramDir() { test_support::remove_tree(path_); }
 
 void ProgramDir::give_to_unprivileged_user() const {
     change_owner(path_);

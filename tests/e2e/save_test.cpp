@@ -3,18 +3,18 @@
 // openssl command line. Nothing here calls into the program's code.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <memory>
 #include <thread>
 
 #include "e2e/harness.h"
+#include "tests/support/small_filesystem.h"
 #include "store/settings.h"
 
 namespace fs = std::filesystem;
 using namespace e2e;
+using namespace test_support;
 
 namespace {
 
@@ -29,19 +29,11 @@ std::string document_with(const std::string& kind, const std::string& login, con
            login + R"(" Password=")" + password + R"("/></PrsP>)";
 }
 
-void write_file(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
-}
-
 // Encrypts `text` with the file format's paddings as the openssl command line does it.
 std::string encrypt_with_openssl(const std::string& text, const fs::path& scratch,
                                  std::string_view key = store::settings::key_text) {
-    write_file(scratch, expected_plaintext(text));
-    std::string cipher = run_tool({"openssl", "enc", "-e", "-aes-192-cbc", "-nopad", "-K", hex(key), "-iv",
-                                   hex(store::settings::initialisation_vector), "-in", scratch.string()},
-                                  {"PATH=/usr/bin:/bin"}, milliseconds(20000));
+    write_bytes(scratch, expected_plaintext(text));
+    std::string cipher = openssl_encrypt_file(scratch, {.key = key});
     fs::remove(scratch);
     return cipher;
 }
@@ -59,7 +51,7 @@ protected:
     void start(User user = User::current, const fs::path& program = {}) {
         program_ = std::make_unique<Process>(
             std::vector<std::string>{program.empty() ? dir.server().string() : program.string()},
-            display.environment(), user);
+            display.environment(), SpawnOptions{.user = user});
         window = screen.find_toplevel(title);
         screen.wait_for_widget_count(window, at_start);
     }
@@ -117,7 +109,7 @@ protected:
     }
     std::string standard_error() const { return program_->standard_error(); }
 
-    std::string saved() { return decrypt_with_openssl(dir / "server.vqd"); }
+    std::string saved() { return openssl_decrypt_file(dir / "server.vqd"); }
 
     VirtualDisplay display;
     Screen screen{display};
@@ -190,7 +182,7 @@ TEST_F(SavingUser, MissingTemplateIsReportedAndTheNextSaveAfterItsReturnWorks) {
     EXPECT_NE(save_reported().find("zero.vqd"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "server.vqd"));
 
-    write_file(template_file, delivered);
+    write_bytes(template_file, delivered);
     save();
     EXPECT_EQ(cells().stack(3, 1).size(), 1u);
     close();
@@ -199,7 +191,7 @@ TEST_F(SavingUser, MissingTemplateIsReportedAndTheNextSaveAfterItsReturnWorks) {
 
 TEST_F(SavingUser, TemplateUnderAnotherKeyIsReportedWithoutLabelOrFile) {
     const std::string text = R"(<?xml version="1.0" encoding="utf-8"?>)" "\n<PrsP></PrsP>\n";
-    write_file(dir / "need" / "zero.vqd", encrypt_with_openssl(text, dir / "plain", "ZZZZZZZZZZZZZZZZZZZZZZZZ"));
+    write_bytes(dir / "need" / "zero.vqd", encrypt_with_openssl(text, dir / "plain", "ZZZZZZZZZZZZZZZZZZZZZZZZ"));
     start();
     pick(0, 0);
     const std::string report = save_reported();
@@ -241,26 +233,6 @@ TEST_F(SavingUser, ReadOnlyConfigurationFileShowsSaveErrorAndKeepsItsBytes) {
     EXPECT_EQ(temporary_files(dir.path()), std::vector<std::string>{});
 }
 
-// A small tmpfs mounted for one test, unmounted at its end.
-class SmallFilesystem {
-public:
-    SmallFilesystem(const fs::path& at, std::size_t bytes) : at_(at) {
-        fs::create_directory(at_);
-        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-        mounted_ = mount("tmpfs", at_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~SmallFilesystem() {
-        if (mounted_) umount2(at_.c_str(), MNT_DETACH);
-    }
-    SmallFilesystem(const SmallFilesystem&) = delete;
-    SmallFilesystem& operator=(const SmallFilesystem&) = delete;
-    bool mounted() const { return mounted_; }
-
-private:
-    fs::path at_;
-    bool mounted_ = false;
-};
-
 TEST_F(SavingUser, FullDiskKeepsThePreviousFileByteForByte) {
     // A template of 2 MiB on a filesystem that has room for it and the previous server.vqd, but
     // not for the new one beside them.
@@ -274,11 +246,11 @@ TEST_F(SavingUser, FullDiskKeepsThePreviousFileByteForByte) {
 
     const fs::path small = dir / "small";
     SmallFilesystem disk(small, large_template.size() + (256u << 10));
-    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs was refused";
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs was refused: " << disk.failure();
     fs::copy(dir / "stylist", small / "stylist", fs::copy_options::recursive);
     fs::create_directory(small / "need");
-    write_file(small / "need" / "zero.vqd", large_template);
-    write_file(small / "server.vqd", previous);
+    write_bytes(small / "need" / "zero.vqd", large_template);
+    write_bytes(small / "server.vqd", previous);
     fs::create_symlink(dir.server(), small / "server");  // the program directory is the link's
 
     start(User::current, small / "server");

@@ -8,15 +8,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "tests/support/process.h"
+
 namespace e2e {
 namespace {
 
 const milliseconds poll_interval(10);
 const milliseconds tool_timeout(10000);
-
-// Windows come and go while a test looks at them; a request about one that has just gone is
-// answered with an error, which must not end the test process as Xlib's default handler would.
-int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
 template <typename Found>
 auto wait_until(milliseconds timeout, std::string_view what, Found found) {
@@ -29,14 +27,6 @@ auto wait_until(milliseconds timeout, std::string_view what, Found found) {
     }
 }
 
-std::string window_name(Display* display, XWindow window) {
-    char* name = nullptr;
-    if (!XFetchName(display, window, &name) || !name) return {};
-    std::string text(name);
-    XFree(name);
-    return text;
-}
-
 bool override_redirect(Display* display, XWindow window) {
     XWindowAttributes attributes;
     return XGetWindowAttributes(display, window, &attributes) && attributes.override_redirect;
@@ -45,22 +35,19 @@ bool override_redirect(Display* display, XWindow window) {
 }  // namespace
 
 Screen::Screen(const VirtualDisplay& display)
-    : display_(XOpenDisplay(display.name().c_str())), environment_(display.environment()) {
-    if (!display_) throw std::runtime_error("cannot open the display " + display.name());
-    XSetErrorHandler(ignore_x_error);
-}
+    : x_(display.name()), environment_(display.environment()) {}
 
-Screen::~Screen() { XCloseDisplay(display_); }
+Screen::~Screen() = default;
 
 Widget Screen::describe(XWindow window) {
     Widget widget;
     widget.window = window;
     XWindow root, child;
     unsigned width = 0, height = 0, border = 0, depth = 0;
-    XGetGeometry(display_, window, &root, &widget.x, &widget.y, &width, &height, &border, &depth);
+    XGetGeometry(x_.display(), window, &root, &widget.x, &widget.y, &width, &height, &border, &depth);
     widget.width = static_cast<int>(width);
     widget.height = static_cast<int>(height);
-    XTranslateCoordinates(display_, window, root, 0, 0, &widget.root.x, &widget.root.y, &child);
+    XTranslateCoordinates(x_.display(), window, root, 0, 0, &widget.root.x, &widget.root.y, &child);
     return widget;
 }
 
@@ -69,10 +56,10 @@ std::vector<XWindow> Screen::viewable_children(XWindow parent) {
     XWindow* children = nullptr;
     unsigned count = 0;
     std::vector<XWindow> viewable;
-    if (!XQueryTree(display_, parent, &root, &parent_of, &children, &count)) return viewable;
+    if (!XQueryTree(x_.display(), parent, &root, &parent_of, &children, &count)) return viewable;
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(display_, children[i], &attributes) &&
+        if (XGetWindowAttributes(x_.display(), children[i], &attributes) &&
             attributes.map_state == IsViewable)
             viewable.push_back(children[i]);
     }
@@ -82,8 +69,8 @@ std::vector<XWindow> Screen::viewable_children(XWindow parent) {
 
 Widget Screen::find_toplevel(std::string_view title, milliseconds timeout) {
     return wait_until(timeout, "a window titled \"" + std::string(title) + "\"", [&]() -> std::optional<Widget> {
-        for (XWindow window : viewable_children(DefaultRootWindow(display_)))
-            if (window_name(display_, window) == title) return describe(window);
+        for (XWindow window : viewable_children(DefaultRootWindow(x_.display())))
+            if (x_.title_of(window) == title) return describe(window);
         return std::nullopt;
     });
 }
@@ -117,7 +104,7 @@ std::vector<Widget> Screen::wait_for_widget_count(const Widget& toplevel, std::s
 
 void Screen::xdotool(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "xdotool");
-    run_tool(std::move(arguments), environment_, tool_timeout);
+    test_support::run_tool(std::move(arguments), environment_, tool_timeout);
 }
 
 void Screen::click(Point at) {
@@ -144,8 +131,8 @@ void Screen::type_into(const Widget& entry, std::string_view text) {
 std::vector<Widget> Screen::posted_menus() {
     // A posted Tk menu is an override-redirect window straight under the root.
     std::vector<Widget> menus;
-    for (XWindow window : viewable_children(DefaultRootWindow(display_)))
-        if (override_redirect(display_, window)) menus.push_back(describe(window));
+    for (XWindow window : viewable_children(DefaultRootWindow(x_.display())))
+        if (override_redirect(x_.display(), window)) menus.push_back(describe(window));
     return menus;
 }
 
@@ -170,17 +157,6 @@ void Screen::choose(const Widget& menu_button, int index, int entry_count) {
     });
 }
 
-void Screen::close(const Widget& toplevel) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = toplevel.window;
-    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    if (!XSendEvent(display_, toplevel.window, False, NoEventMask, &event))
-        throw std::runtime_error("cannot send the close request");
-    XFlush(display_);
-}
+void Screen::close(const Widget& toplevel) { x_.request_close(toplevel.window); }
 
 }  // namespace e2e

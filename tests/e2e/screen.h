@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "e2e/virtual_display.h"
-
-struct _XDisplay;
+#include "tests/support/x_connection.h"
 
 namespace e2e {
 
-using XWindow = unsigned long;
+using std::chrono::milliseconds;
+using test_support::XWindow;
 
 struct Point {
     int x = 0;
@@ -89,7 +89,7 @@ private:
     Widget wait_for_posted_menu(milliseconds timeout);
     void xdotool(std::vector<std::string> arguments);
 
-    _XDisplay* display_;
+    test_support::XConnection x_;
     std::vector<std::string> environment_;
 };
 

@@ -13,6 +13,11 @@
 namespace e2e {
 namespace {
 
+using std::chrono::milliseconds;
+using test_support::Process;
+using test_support::run_tool;
+using test_support::SpawnOptions;
+
 const milliseconds start_timeout(10000);
 
 class Pipe {
@@ -61,7 +66,7 @@ VirtualDisplay::VirtualDisplay() {
     server_ = std::make_unique<Process>(
         std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
                                  "-nolisten", "tcp"},
-        std::vector<std::string>{}, User::current, PassedFd{display_fd.write_end(), 3});
+        std::vector<std::string>{}, SpawnOptions{.passed = {display_fd.write_end(), 3}});
     display_fd.close_write();
     try {
         name_ = ":" + read_display_number(display_fd.read_end(), start_timeout);

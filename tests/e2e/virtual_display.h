@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/process.h"
+#include "tests/support/process.h"
 
 namespace e2e {
 
@@ -34,7 +34,7 @@ public:
     void capture(const std::filesystem::path& png) const;
 
 private:
-    std::unique_ptr<Process> server_;
+    std::unique_ptr<test_support::Process> server_;
     std::string name_;
 };
 

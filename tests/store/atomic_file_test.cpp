@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +17,9 @@
 #include <vector>
 
 #include "store/error.h"
-#include "tests/support/child_process.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/run_in_child.h"
+#include "tests/support/small_filesystem.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -105,9 +106,9 @@ TEST(ReplaceFile, FollowsSymbolicLinks) {
 TEST(ReplaceFile, FullFileSystemLeavesThePreviousFile) {
   const TempDir dir;
   const std::string mount_point = dir.file("small");
-  fs::create_directory(mount_point);
-  if (mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs: " << std::strerror(errno);
+  const test_support::SmallFilesystem disk(mount_point, 64 * 1024);
+  if (!disk.mounted()) {
+    GTEST_SKIP() << "cannot mount a small tmpfs: " << disk.failure();
   }
   const std::string previous(1000, 'p');
   write_bytes(mount_point + "/server.vqd", previous);
@@ -118,7 +119,6 @@ TEST(ReplaceFile, FullFileSystemLeavesThePreviousFile) {
     EXPECT_NE(std::string(error.what()).find(std::strerror(ENOSPC)), std::string::npos) << error.what();
   }
   EXPECT_EQ(check_left_alone(mount_point, previous), "");
-  umount2(mount_point.c_str(), MNT_DETACH);
 }
 
 TEST(ReplaceFile, ShortWriteUnderFileSizeLimitLeavesThePreviousFile) {

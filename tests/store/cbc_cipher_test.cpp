@@ -8,13 +8,13 @@
 #include <string>
 
 #include "store/error.h"
-#include "tests/support/openssl_cli.h"
+#include "tests/support/hex.h"
 
 namespace {
 
 using store::detail::CbcCipher;
 using store::detail::Direction;
-using test_support::to_hex;
+using test_support::hex;
 
 std::string from_hex(std::string_view hex) {
   std::string bytes;
@@ -51,8 +51,8 @@ std::string run(Direction direction, std::string data, std::size_t piece) {
 TEST(CbcCipher, MatchesNistKnownAnswersInOneCallAndBlockByBlock) {
   for (const std::size_t piece : {64u, 32u, 16u}) {
     SCOPED_TRACE(piece);
-    EXPECT_EQ(to_hex(run(Direction::encrypt, from_hex(nist_plaintext), piece)), nist_ciphertext);
-    EXPECT_EQ(to_hex(run(Direction::decrypt, from_hex(nist_ciphertext), piece)), nist_plaintext);
+    EXPECT_EQ(hex(run(Direction::encrypt, from_hex(nist_plaintext), piece)), nist_ciphertext);
+    EXPECT_EQ(hex(run(Direction::decrypt, from_hex(nist_ciphertext), piece)), nist_plaintext);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "store/error.h"
 #include "store/settings.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/openssl_cli.h"
 #include "tests/support/temp_dir.h"
 
@@ -50,7 +51,7 @@ TEST_P(WriterLength, FileDecryptsToTextSpacesAndBlockPadding) {
   const std::string encrypted = read_bytes(file);
   EXPECT_EQ(encrypted.size(), row.file_length);
   const std::string expected = plaintext_of(row.text, row.spaces, row.pkcs7);
-  EXPECT_EQ(openssl_decrypt_file(file, store::configured_key()), expected);
+  EXPECT_EQ(openssl_decrypt_file(file), expected);
   EXPECT_EQ(store::Gdecrypt(encrypted, store::configured_key()), expected);
 }
 
@@ -97,7 +98,7 @@ TEST(Codec, ReaderDecryptsFilesThatOpensslWrote) {
     ASSERT_EQ(plaintext.size() % 16, 0u);
     const TempDir dir;
     write_bytes(dir.file("plain"), plaintext);
-    const std::string encrypted = openssl_encrypt_file(dir.file("plain"), store::configured_key());
+    const std::string encrypted = openssl_encrypt_file(dir.file("plain"));
     EXPECT_EQ(store::Gdecrypt(encrypted, store::configured_key()), plaintext);
   }
 }
@@ -113,9 +114,9 @@ TEST(Codec, TornLastBlockIsCompletedWithSpaces) {
   const std::string plaintext(80, 'p');
   write_bytes(dir.file("plain"), plaintext);
   const std::string torn =
-      openssl_encrypt_file(dir.file("plain"), store::configured_key()).substr(0, 70);
+      openssl_encrypt_file(dir.file("plain")).substr(0, 70);
   write_bytes(dir.file("completed"), torn + std::string(10, ' '));
-  const std::string expected = openssl_decrypt_file(dir.file("completed"), store::configured_key());
+  const std::string expected = openssl_decrypt_file(dir.file("completed"));
   ASSERT_EQ(expected.size(), 80u);
   EXPECT_EQ(expected.substr(0, 64), plaintext.substr(0, 64));
   EXPECT_NE(expected.substr(64), plaintext.substr(64));
@@ -133,7 +134,7 @@ TEST(Codec, PlaintextThatIsNotUtf8IsRejectedWithItsOffset) {
   plaintext[69999] = '\xFF';
   plaintext.append(16 - plaintext.size() % 16, 'v');
   write_bytes(dir.file("plain"), plaintext);
-  const std::string encrypted = openssl_encrypt_file(dir.file("plain"), store::configured_key());
+  const std::string encrypted = openssl_encrypt_file(dir.file("plain"));
   try {
     store::Gdecrypt(encrypted, store::configured_key());
     FAIL() << "decrypted a file that is not UTF-8";

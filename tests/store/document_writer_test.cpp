@@ -3,15 +3,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "openssl_cli.h"
 #include "store/error.h"
 #include "store/xml_reader.h"
-#include "temp_dir.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/openssl_cli.h"
+#include "tests/support/run_in_child.h"
+#include "tests/support/temp_dir.h"
 
 namespace store {
 namespace {
@@ -181,8 +182,8 @@ TEST(DocumentText, DeepNestingNeedsNoDeepStack) {
 
 class WriteConfig : public ::testing::Test {
  protected:
-  store_test::TempDir dir;
-  std::string path = dir / "server.vqd";
+  test_support::TempDir dir;
+  std::string path = dir.file("server.vqd");
   CipherKey key = configured_key();
 };
 
@@ -190,7 +191,7 @@ TEST_F(WriteConfig, TheFileDecryptsWithOpensslToTheTextAndItsPadding) {
   const Document document = template_with_entry("<PrsP></PrsP>");
   ASSERT_EQ(write_config(document, path, key), config_saved);
   EXPECT_EQ(std::filesystem::file_size(path), 128u);
-  const std::string plain = store_test::openssl_decrypt(path);
+  const std::string plain = test_support::openssl_decrypt_file(path);
   EXPECT_EQ(plain, serialise(document) + std::string(4, ' ') + std::string(16, '\x10'));
 }
 
@@ -198,23 +199,23 @@ TEST_F(WriteConfig, NonAsciiTextIsPaddedByCharacters) {
   const Document document = template_with_entry("<PrsP></PrsP>", "\xc3\xa9");  // 109 characters, 110 bytes
   ASSERT_EQ(write_config(document, path, key), config_saved);
   const std::string text = serialise(document);
-  const std::string plain = store_test::openssl_decrypt(path);
+  const std::string plain = test_support::openssl_decrypt_file(path);
   EXPECT_EQ(plain, text + std::string(3, ' ') + std::string(15, '\x0f'));
 }
 
 TEST_F(WriteConfig, TwoWritesOfOneDocumentAreByteIdentical) {
   const Document document = template_with_entry("<PrsP>\n</PrsP>", "user", "pass");
   ASSERT_EQ(write_config(document, path, key), config_saved);
-  const std::string first = store_test::read_bytes(path);
+  const std::string first = test_support::read_bytes(path);
   ASSERT_EQ(write_config(document, path, key), config_saved);
-  EXPECT_EQ(store_test::read_bytes(path), first);
+  EXPECT_EQ(test_support::read_bytes(path), first);
 }
 
 TEST_F(WriteConfig, ARefusedCharacterLeavesTheExistingFileUntouched) {
-  store_test::write_bytes(path, "old content");
+  test_support::write_bytes(path, "old content");
   const Document document = template_with_entry("<PrsP/>", "\x01");
   EXPECT_EQ(write_config(document, path, key), save_error);
-  EXPECT_EQ(store_test::read_bytes(path), "old content");
+  EXPECT_EQ(test_support::read_bytes(path), "old content");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
             1);
@@ -222,36 +223,18 @@ TEST_F(WriteConfig, ARefusedCharacterLeavesTheExistingFileUntouched) {
 
 TEST_F(WriteConfig, AMissingFolderIsASaveError) {
   const Document document = template_with_entry("<PrsP/>");
-  EXPECT_EQ(write_config(document, dir / "missing/server.vqd", key), save_error);
+  EXPECT_EQ(write_config(document, dir.file("missing/server.vqd"), key), save_error);
 }
 
 // Runs write_config in a child process as an unprivileged user (root writes anywhere) and
 // returns its result text.
 std::string write_config_unprivileged(const Document& document, const std::string& path) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipe_fds[0]);
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-    const std::string_view result = write_config(document, path, configured_key());
-    const bool written = ::write(pipe_fds[1], result.data(), result.size()) ==
-                         static_cast<ssize_t>(result.size());
-    _exit(written ? 0 : 3);
-  }
-  close(pipe_fds[1]);
-  std::string result;
-  char buffer[64];
-  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
-  return result;
+  return test_support::run_in_child(
+      [&] { return std::string(write_config(document, path, configured_key())); }, geteuid() == 0);
 }
 
 TEST_F(WriteConfig, AReadOnlyFolderGetsNoFile) {
-  const std::string program_dir = dir / "program";
+  const std::string program_dir = dir.file("program");
   std::filesystem::create_directory(program_dir);
   chmod(dir.path().c_str(), 0755);
   chmod(program_dir.c_str(), 0555);
@@ -261,15 +244,15 @@ TEST_F(WriteConfig, AReadOnlyFolderGetsNoFile) {
 }
 
 TEST_F(WriteConfig, AReadOnlyFileKeepsItsContent) {
-  const std::string program_dir = dir / "program";
+  const std::string program_dir = dir.file("program");
   const std::string target = program_dir + "/server.vqd";
-  store_test::write_bytes(target, "old content");
+  test_support::write_bytes(target, "old content");
   chmod(dir.path().c_str(), 0755);
   chmod(program_dir.c_str(), 0777);  // the folder writable, only the file read-only
   chmod(target.c_str(), 0444);
   const Document document = template_with_entry("<PrsP/>");
   EXPECT_EQ(write_config_unprivileged(document, target), save_error);
-  EXPECT_EQ(store_test::read_bytes(target), "old content");
+  EXPECT_EQ(test_support::read_bytes(target), "old content");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(program_dir),
                           std::filesystem::directory_iterator()),
             1);

@@ -6,10 +6,13 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "store/error.h"
-#include "tests/support/child_process.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -28,7 +31,11 @@ class LocaleText : public testing::Test {
   // system cannot build or load it.
   bool use_built_locale(const std::string& source, const std::string& charmap) {
     const std::string name = source + "." + charmap;
-    if (test_support::run_program({"localedef", "-i", source, "-f", charmap, dir_.file(name)}) > 1) return false;
+    test_support::Process localedef({"localedef", "-i", source, "-f", charmap, dir_.file(name)},
+                                    test_support::current_environment());
+    const std::optional<int> status = localedef.wait_for(std::chrono::seconds(30));
+    if (!status) throw std::runtime_error("localedef ran longer than 30 seconds");
+    if (*status > 1) return false;
     setenv("LOCPATH", dir_.path().c_str(), 1);
     return setlocale(LC_ALL, name.c_str()) != nullptr;
   }

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "store/error.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -6,9 +6,8 @@
 
 #include <string>
 
-#include "store/codec.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/openssl_cli.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ TEST(TemplateFile, DecryptsToTheReadableTemplateAndItsPadding) {
   const std::size_t pkcs7 = 16 - (xml.size() + spaces) % 16;
   const std::string expected = xml + std::string(spaces, ' ') + std::string(pkcs7, static_cast<char>(pkcs7));
 
-  EXPECT_EQ(test_support::openssl_decrypt_file(DASTREL_TEST_TEMPLATE_VQD, store::configured_key()), expected);
+  EXPECT_EQ(test_support::openssl_decrypt_file(DASTREL_TEST_TEMPLATE_VQD), expected);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 #include <optional>
 
 #include "store/error.h"
-#include "temp_dir.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 #include "tree_dump.h"
 
 namespace store {
@@ -33,10 +34,10 @@ TEST(CutAfterRootEnd, KeepsTheTextUpToTheFirstEndTagOrAllOfIt) {
 class TemplateLoader : public ::testing::Test {
  protected:
   void install(std::string_view text) { install_bytes(encrypt_text(text, key)); }
-  void install_bytes(std::string_view bytes) { store_test::write_bytes(dir / "need/zero.vqd", bytes); }
+  void install_bytes(std::string_view bytes) { test_support::write_bytes(dir / "need/zero.vqd", bytes); }
   Document load() { return startX(dir.path().string(), key); }
 
-  store_test::TempDir dir;
+  test_support::TempDir dir;
   CipherKey key = configured_key();
 };
 

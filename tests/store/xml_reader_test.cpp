@@ -6,7 +6,8 @@
 #include <string>
 
 #include "store/error.h"
-#include "temp_dir.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 #include "tree_dump.h"
 
 namespace store {
@@ -135,9 +136,9 @@ TEST(XmlReaderSafety, AnEntityExpansionBombIsRefused) {
 }
 
 TEST(XmlReaderSafety, AnExternalEntityIsNeverLoaded) {
-  const store_test::TempDir dir;
-  const std::string secret = dir / "secret.txt";
-  store_test::write_bytes(secret, "TOP-SECRET-CONTENT");
+  const test_support::TempDir dir;
+  const std::string secret = dir.file("secret.txt");
+  test_support::write_bytes(secret, "TOP-SECRET-CONTENT");
   const std::string uri = "file://" + secret;
   const std::string texts[] = {
       "<!DOCTYPE a [<!ENTITY e SYSTEM '" + uri + "'>]><a>&e;</a>",

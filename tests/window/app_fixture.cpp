@@ -2,7 +2,8 @@
 #include "app_fixture.h"
 
 #include <algorithm>
-#include <fstream>
+
+#include "tests/support/file_bytes.h"
 
 const char* const kLanguageFile = R"(<?xml version="1.0" encoding="utf-8"?>
 <LanGage>
@@ -18,7 +19,7 @@ void AppTest::SetUp() {
 
 void AppTest::TearDown() { app_.reset(); }
 
-void AppTest::write_language_file(const std::string& text) { std::ofstream(language_file()) << text; }
+void AppTest::write_language_file(const std::string& text) { test_support::write_bytes(language_file(), text); }
 
 std::string AppTest::language_file() const { return (dir_ / "stylist" / "LanGage.xml").string(); }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "window/app.h"
 
 class AppTest : public testing::Test {
@@ -47,7 +47,7 @@ class AppTest : public testing::Test {
 
   std::vector<std::string> list(const std::string& tcl_list);
 
-  TempDir temp_{"dastrel-app"};
+  test_support::TempDir temp_{"dastrel-app"};
   const std::filesystem::path& dir_ = temp_.path();
 
  private:

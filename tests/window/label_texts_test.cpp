@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "store/error.h"
-#include "temp_dir.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -15,11 +15,11 @@ class LabelTextsTest : public testing::Test {
  protected:
   std::string write(const std::string& text) {
     const auto path = dir_ / "LanGage.xml";
-    std::ofstream(path) << text;
+    test_support::write_bytes(path, text);
     return path.string();
   }
 
-  TempDir temp_{"dastrel-labels"};
+  test_support::TempDir temp_{"dastrel-labels"};
   const std::filesystem::path& dir_ = temp_.path();
 };
 

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 struct Case {
@@ -52,8 +54,7 @@ TEST(GetMainDir, UsesTheWorkingDirectoryForARelativePath) {
 
 TEST(GetMainDir, FailsForARelativePathWhenTheWorkingDirectoryIsGone) {
   const auto before = std::filesystem::current_path();
-  const auto gone = std::filesystem::temp_directory_path() / ("gone-cwd-" + std::to_string(getpid()));
-  std::filesystem::create_directory(gone);
+  const auto gone = test_support::make_temp_dir("gone-cwd");
   ASSERT_EQ(chdir(gone.c_str()), 0);
   std::filesystem::remove(gone);
   EXPECT_THROW(window::get_main_dir("prog"), std::system_error);

@@ -5,23 +5,26 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <optional>
-#include <sstream>
 #include <thread>
 
-#include "temp_dir.h"
-#include "x11_window.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/x_connection.h"
 
 extern char** environ;
 
 namespace fs = std::filesystem;
+using test_support::read_bytes;
+using test_support::XConnection;
+using test_support::XWindow;
 using testing::HasSubstr;
 using namespace std::chrono_literals;
 
@@ -29,80 +32,48 @@ namespace {
 
 constexpr const char* kTitle = "Dastrel Web Server Configuration";
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+// Our own environment, for a program run as the user would run it; DISPLAY left out on request.
+std::vector<std::string> environment(bool with_display) {
+  std::vector<std::string> env = test_support::current_environment();
+  if (!with_display) std::erase_if(env, [](const std::string& entry) { return entry.starts_with("DISPLAY="); });
+  return env;
 }
 
-// Returns the exit status of pid once it has ended within the timeout (a signal counts as
-// 128 + its number), or nothing.
-std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int raw = 0;
-    if (waitpid(pid, &raw, WNOHANG) == pid) return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(20ms);
-  }
-}
-
-// One run of the program, killed by its pid if a test leaves it running.
-class Process {
+// One run of the program, started in cwd, stopped and reaped if a test leaves it running.
+class ProgramRun {
  public:
-  Process(const fs::path& out_dir, const std::string& file, std::vector<std::string> argv, const fs::path& cwd,
-      bool with_display = true)
-      : out_(out_dir / "stdout"), err_(out_dir / "stderr") {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> args;
-    for (auto& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) {
-      if (with_display || std::string_view(*e).substr(0, 8) != "DISPLAY=") env.push_back(*e);
-    }
-    env.push_back(nullptr);
-    spawned_ = posix_spawn(&pid_, file.c_str(), &actions, nullptr, args.data(), env.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Process() {
-    if (spawned_ && !status_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+  ProgramRun(std::vector<std::string> argv, const fs::path& cwd, bool with_display = true) {
+    try {
+      process_ = std::make_unique<test_support::Process>(std::move(argv), environment(with_display),
+                                                         test_support::SpawnOptions{.working_dir = cwd});
+    } catch (const std::runtime_error& failure) {
+      spawn_failure_ = failure.what();
     }
   }
 
   // Returns the exit status once the process has ended within the timeout.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = 15s) {
-    if (spawned_ && !status_) status_ = wait_for_exit(pid_, timeout);
-    return status_;
+    return process_ ? process_->wait_for(timeout) : std::nullopt;
   }
 
   // Returns the process's top-level window once it is shown, or 0 when it exits or time runs out.
-  unsigned long wait_window(const std::string& instance, std::chrono::milliseconds timeout = 15s) {
+  XWindow wait_window(const XConnection& x, const std::string& instance, std::chrono::milliseconds timeout = 15s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (unsigned long window = x11::find_window(instance)) return window;
+      if (const XWindow window = x.find_by_instance(instance)) return window;
       if (wait_exit(0ms)) return 0;
       std::this_thread::sleep_for(50ms);
     }
     return 0;
   }
 
-  bool spawned() const { return spawned_; }
-  std::string out() const { return slurp(out_); }
-  std::string err() const { return slurp(err_); }
+  bool spawned() const { return process_ != nullptr; }
+  std::string out() const { return process_ ? process_->standard_output() : ""; }
+  std::string err() const { return process_ ? process_->standard_error() : spawn_failure_; }
 
  private:
-  fs::path out_, err_;
-  pid_t pid_ = 0;
-  bool spawned_ = false;
-  std::optional<int> status_;
+  std::unique_ptr<test_support::Process> process_;
+  std::string spawn_failure_;
 };
 
 class ProgramTest : public testing::Test {
@@ -122,34 +93,35 @@ class ProgramTest : public testing::Test {
   }
 
   // Closes the window as a window manager does and expects a silent exit with status 0.
-  void close_and_expect_clean_exit(Process& run) {
-    const unsigned long window = run.wait_window(name_);
+  void close_and_expect_clean_exit(ProgramRun& run) {
+    const XWindow window = run.wait_window(x_, name_);
     ASSERT_NE(window, 0u) << run.err();
-    EXPECT_EQ(x11::title_of(window), kTitle);
-    ASSERT_TRUE(x11::request_close(window));
+    EXPECT_EQ(x_.title_of(window), kTitle);
+    ASSERT_NO_THROW(x_.request_close(window));
     EXPECT_EQ(run.wait_exit(), 0);
     EXPECT_EQ(run.out(), "");
     EXPECT_EQ(run.err(), "");
   }
 
-  TempDir temp_{"dastrel-program"};
+  test_support::TempDir temp_{"dastrel-program"};
   const fs::path& root_ = temp_.path();
   std::string name_;
+  XConnection x_;
 };
 
 TEST_F(ProgramTest, StartedByARelativePathRunsUntilClosed) {
   const fs::path dir = program_dir("bin", false);
   // Any well-formed document will do, and the files read later may be absent.
   fs::create_directory(dir / "stylist");
-  std::ofstream(dir / "stylist" / "EncoDinG.xml") << "<x/>";
-  Process run(root_, (dir / name_).string(), {"./bin/" + name_}, root_);
+  test_support::write_bytes(dir / "stylist" / "EncoDinG.xml", "<x/>");
+  ProgramRun run({"./bin/" + name_}, root_);
   ASSERT_TRUE(run.spawned());
   close_and_expect_clean_exit(run);
 }
 
 TEST_F(ProgramTest, IgnoresADisplayArgument) {
   const fs::path dir = program_dir("bin");
-  Process run(root_, (dir / name_).string(), {(dir / name_).string(), "-display", ":999", "-name", "other"}, root_);
+  ProgramRun run({(dir / name_).string(), "-display", ":999", "-name", "other"}, root_);
   close_and_expect_clean_exit(run);
 }
 
@@ -159,13 +131,13 @@ TEST_F(ProgramTest, ThroughASymbolicLinkReadsTheLinksFolder) {
   fs::create_directory(links);
   fs::create_symlink(real / name_, links / name_);
   {
-    Process run(root_, (links / name_).string(), {(links / name_).string()}, root_);
+    ProgramRun run({(links / name_).string()}, root_);
     EXPECT_EQ(run.wait_exit(), 1);
     EXPECT_THAT(run.err(), HasSubstr((links / "stylist" / "EncoDinG.xml").string()));
   }
   fs::copy(real / "stylist", links / "stylist");
   fs::remove_all(real / "stylist");
-  Process run(root_, (links / name_).string(), {(links / name_).string()}, root_);
+  ProgramRun run({(links / name_).string()}, root_);
   close_and_expect_clean_exit(run);
 }
 
@@ -187,12 +159,12 @@ TEST_F(ProgramTest, StartUpFailuresReportOnStandardErrorAndExitWithOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(dir / "stylist" / "EncoDinG.xml");
-    if (c.encoding_file) std::ofstream(dir / "stylist" / "EncoDinG.xml") << c.encoding_file;
-    Process run(root_, (dir / name_).string(), {(dir / name_).string()}, root_, c.with_display);
+    if (c.encoding_file) test_support::write_bytes(dir / "stylist" / "EncoDinG.xml", c.encoding_file);
+    ProgramRun run({(dir / name_).string()}, root_, c.with_display);
     EXPECT_EQ(run.wait_exit(), 1);
     EXPECT_EQ(run.out(), "");
     EXPECT_THAT(run.err(), HasSubstr(c.report));
-    EXPECT_EQ(x11::find_window(name_), 0u);
+    EXPECT_EQ(x_.find_by_instance(name_), 0u);
   }
 }
 
@@ -215,14 +187,14 @@ TEST_F(ProgramTest, RemovedWorkingDirectoryWithARelativePathFails) {
     _exit(98);
   }
   ASSERT_GT(pid, 0);
-  const auto status = wait_for_exit(pid, 15s);
+  const auto status = test_support::wait_for_exit(pid, 15s);
   if (!status) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(slurp(root_ / "stdout"), "");
-  EXPECT_THAT(slurp(root_ / "stderr"), HasSubstr("server: start-up failed finding the program directory"));
+  EXPECT_EQ(read_bytes(root_ / "stdout"), "");
+  EXPECT_THAT(read_bytes(root_ / "stderr"), HasSubstr("server: start-up failed finding the program directory"));
 }
 
 }  // namespace

@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app_fixture.h"
-#include "e2e/plaintext.h"
+#include "tests/support/expected_plaintext.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/openssl_cli.h"
 
 namespace fs = std::filesystem;
+using test_support::expected_plaintext;
+using test_support::read_bytes;
+using test_support::write_bytes;
 using testing::HasSubstr;
 
 namespace {
@@ -21,13 +24,6 @@ constexpr const char* kDeclaration = R"(<?xml version="1.0" encoding="utf-8"?>)"
 
 std::string document_with(const std::string& entry_attributes) {
   return std::string(kDeclaration) + "<PrsP><PrsP " + entry_attributes + "/></PrsP>";
-}
-
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 // Runs the enclosed code with the effective user and group of nobody, so that permission bits
@@ -73,7 +69,7 @@ class SaveTest : public AppTest {
     return texts;
   }
 
-  std::string decrypted_config() { return e2e::decrypt_with_openssl(config_file()); }
+  std::string decrypted_config() { return test_support::openssl_decrypt_file(config_file()); }
 
   void choose_personal_server(const std::string& login, const std::string& password) {
     pick_language(1);
@@ -92,8 +88,8 @@ TEST_F(SaveTest, KadrionWithoutCredentialRowsSavesTheTemplateWithOneEmptyEntry) 
 
   const std::string text = document_with(R"(ChoixServeur="ServerKadrion" Login="" Password="")");
   ASSERT_EQ(text.size(), 108u);
-  EXPECT_EQ(file_bytes(config_file()).size(), 128u);
-  EXPECT_EQ(decrypted_config(), e2e::expected_plaintext(text));
+  EXPECT_EQ(read_bytes(config_file()).size(), 128u);
+  EXPECT_EQ(decrypted_config(), expected_plaintext(text));
 
   ASSERT_EQ(result_texts(), (std::vector<std::string>{"config saved"}));
   const std::string label = top(3, 1);
@@ -123,7 +119,7 @@ TEST_F(SaveTest, TypedValuesAreStoredEscapedOrRefused) {
   };
   choose_personal_server("", "");
   press_save();
-  std::string previous = file_bytes(config_file());
+  std::string previous = read_bytes(config_file());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     app().login_var.set(c.login);
@@ -132,14 +128,14 @@ TEST_F(SaveTest, TypedValuesAreStoredEscapedOrRefused) {
     if (c.stored_login) {
       EXPECT_EQ(text_of(top(3, 1)), "config saved");
       EXPECT_EQ(decrypted_config(),
-                e2e::expected_plaintext(document_with(std::string(R"(ChoixServeur="ServerPerso" Login=")") +
+                expected_plaintext(document_with(std::string(R"(ChoixServeur="ServerPerso" Login=")") +
                                                       c.stored_login + "\" Password=\"" + c.stored_password +
                                                       "\"")));
     } else {
       EXPECT_EQ(text_of(top(3, 1)), "save error");
-      EXPECT_EQ(file_bytes(config_file()), previous) << "the previous file stays byte for byte";
+      EXPECT_EQ(read_bytes(config_file()), previous) << "the previous file stays byte for byte";
     }
-    previous = file_bytes(config_file());
+    previous = read_bytes(config_file());
   }
 }
 
@@ -147,7 +143,7 @@ TEST_F(SaveTest, PersonalThenKadrionStoresTheTypedValuesWithKadrion) {
   choose_personal_server("alice", "s3cret");
   pick_server(0);
   press_save();
-  EXPECT_EQ(decrypted_config(), e2e::expected_plaintext(document_with(
+  EXPECT_EQ(decrypted_config(), expected_plaintext(document_with(
                                     R"(ChoixServeur="ServerKadrion" Login="alice" Password="s3cret")")));
 }
 
@@ -175,11 +171,11 @@ TEST_F(SaveTest, TemplateThatCannotBeLoadedIsReportedWithoutLabelOrFile) {
   };
   pick_language(1);
   pick_server(0);
-  const std::string delivered = file_bytes(template_file());
+  const std::string delivered = read_bytes(template_file());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(template_file());
-    if (c.template_bytes) std::ofstream(template_file(), std::ios::binary) << c.template_bytes;
+    if (c.template_bytes) write_bytes(template_file(), c.template_bytes);
     testing::internal::CaptureStderr();
     press_save();
     const std::string report = testing::internal::GetCapturedStderr();
@@ -188,7 +184,7 @@ TEST_F(SaveTest, TemplateThatCannotBeLoadedIsReportedWithoutLabelOrFile) {
     EXPECT_TRUE(cell(3, 1).empty());
     EXPECT_FALSE(fs::exists(config_file()));
   }
-  std::ofstream(template_file(), std::ios::binary) << delivered;
+  write_bytes(template_file(), delivered);
   press_save();
   EXPECT_EQ(result_texts(), (std::vector<std::string>{"config saved"}));
   EXPECT_TRUE(fs::exists(config_file()));
@@ -199,18 +195,18 @@ TEST_F(SaveTest, ThreeSavesStackThreeLabelsAndWriteOneEntry) {
   for (int i = 0; i < 3; ++i) press_save();
   EXPECT_EQ(result_texts(), (std::vector<std::string>(3, "config saved")));
   EXPECT_EQ(widget_on_top_at(top(3, 1)), top(3, 1));
-  EXPECT_EQ(decrypted_config(), e2e::expected_plaintext(document_with(
+  EXPECT_EQ(decrypted_config(), expected_plaintext(document_with(
                                     R"(ChoixServeur="ServerPerso" Login="bob" Password="pw")")));
 }
 
 TEST_F(SaveTest, ExtraArgumentsAreIgnored) {
   choose_personal_server("bob", "pw");
   press_save();
-  const std::string without = file_bytes(config_file());
+  const std::string without = read_bytes(config_file());
   fs::remove(config_file());
   tcl({"::dastrel::saveconfig", "extra", "more"});
   EXPECT_EQ(result_texts(), (std::vector<std::string>(2, "config saved")));
-  EXPECT_EQ(file_bytes(config_file()), without);
+  EXPECT_EQ(read_bytes(config_file()), without);
 }
 
 TEST_F(SaveTest, UnwritableTargetShowsSaveErrorAndKeepsTheFile) {
@@ -226,7 +222,7 @@ TEST_F(SaveTest, UnwritableTargetShowsSaveErrorAndKeepsTheFile) {
   EXPECT_FALSE(fs::exists(config_file()));
 
   press_save();
-  const std::string previous = file_bytes(config_file());
+  const std::string previous = read_bytes(config_file());
   ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
   ASSERT_EQ(chown(config_file().c_str(), 65534, 65534), 0);
   fs::permissions(config_file(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -236,7 +232,7 @@ TEST_F(SaveTest, UnwritableTargetShowsSaveErrorAndKeepsTheFile) {
     press_save();
   }
   EXPECT_EQ(result_texts(), (std::vector<std::string>{"save error", "config saved", "save error"}));
-  EXPECT_EQ(file_bytes(config_file()), previous);
+  EXPECT_EQ(read_bytes(config_file()), previous);
   for (const auto& entry : fs::directory_iterator(dir_)) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".server.vqd")) << "temporary file left";
   }
