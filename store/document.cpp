@@ -11,14 +11,37 @@
 #include <utility>
 
 #include "store/error.h"
+#include "store/huge_pages.h"
 #include "store/tree_builder.h"
 
 namespace store {
 
+// Where the arena takes its blocks: the ordinary heap, with the huge page hint on the large blocks
+// that a big document grows into, as its nodes fill them once from start to end.
+namespace {
+
+class HugeBlocks final : public std::pmr::memory_resource {
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+    void* block = std::pmr::new_delete_resource()->allocate(bytes, alignment);
+    prefer_huge_pages(block, bytes);
+    return block;
+  }
+  void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override {
+    std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+    return this == &other;
+  }
+};
+
+HugeBlocks huge_blocks;
+
+}  // namespace
+
 // Owns every node and string of one document. Nodes are trivially destructible, so releasing the
 // memory resource is all the clean-up a document needs.
 struct Arena {
-  std::pmr::monotonic_buffer_resource memory;
+  std::pmr::monotonic_buffer_resource memory{&huge_blocks};
   std::unordered_set<std::string_view> names;  // views into memory
   // Roughly the length of the document text, markup included: lets the writer reserve once.
   std::size_t text_size = 0;

@@ -3,12 +3,16 @@
 
 #include <utf8.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "store/error.h"
+#include "store/huge_pages.h"
 
 namespace store {
 namespace {
@@ -78,17 +82,53 @@ const char* skip_multibyte(const char* it, const char* end, std::string_view wha
   return it;
 }
 
+// Eight bytes at a time: the bytes of a value are tested a word at a time for any that needs
+// attention, so runs of plain ASCII (most of any document) cost a few operations per word. Each
+// test is exact up to the first byte it flags (a borrow only moves toward higher bytes), which is
+// all that the lowest flagged byte needs.
+constexpr std::uint64_t ones = 0x0101010101010101ULL;
+constexpr std::uint64_t highs = 0x8080808080808080ULL;
+
+constexpr std::uint64_t has_byte(std::uint64_t word, unsigned char byte) {
+  const std::uint64_t x = word ^ (ones * byte);
+  return (x - ones) & ~x & highs;
+}
+
+// Any byte below 0x20, any byte from 0x80 on, or one of the four characters that may be escaped.
+constexpr std::uint64_t needs_attention(std::uint64_t word) {
+  return ((word - ones * 0x20) & ~word & highs) | (word & highs) | has_byte(word, '&') |
+         has_byte(word, '<') | has_byte(word, '>') | has_byte(word, '"');
+}
+
+// The offset of the lowest flagged byte, in memory order.
+int first_flagged(std::uint64_t mask) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::countr_zero(mask) / 8;
+  } else {
+    return std::countl_zero(mask) / 8;
+  }
+}
+
+// Returns the first byte from it on that is not plain, or end. A tail shorter than a word goes
+// byte by byte: most values are short, and a copy of variable length would cost more than it saves.
+const char* skip_plain(const char* it, const char* const end) {
+  for (std::uint64_t word; end - it >= 8; it += 8) {
+    std::memcpy(&word, it, 8);
+    if (const std::uint64_t mask = needs_attention(word); mask != 0) return it + first_flagged(mask);
+  }
+  while (it != end && byte_classes[static_cast<unsigned char>(*it)] == plain) ++it;
+  return it;
+}
+
 // Writes value with the replacements, in spans between the bytes that need one.
 void write_value(TTransPak& sink, std::string_view value, const Replacements& replacements,
                  std::string_view what) {
   const char* run = value.data();
   const char* it = run;
   const char* const end = run + value.size();
-  while (it != end) {
+  while ((it = skip_plain(it, end)) != end) {
     const ByteClass byte_class = byte_classes[static_cast<unsigned char>(*it)];
-    if (byte_class == plain) {
-      ++it;
-    } else if (byte_class == multibyte) {
+    if (byte_class == multibyte) {
       it = skip_multibyte(it, end, what);
     } else if (byte_class == forbidden) {
       refuse(static_cast<unsigned char>(*it), what);
@@ -221,6 +261,7 @@ std::string serialise(const Document& document) {
   const std::size_t size = declaration.size() + document.textSizeHint();
   // Room for a few escapes, and for the codec's two paddings, which it adds in place.
   outputin.reserve(size + size / 32 + 2 * block_size);
+  prefer_huge_pages(outputin.data(), outputin.capacity());
   TTransPak sink(outputin);
   sink.write(declaration);
   write_nodes(sink, document.firstChild());
