@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "app_fixture.h"
 
 namespace {
@@ -52,6 +54,8 @@ struct LanguageCase {
   const char* first;
   const char* second;
 };
+
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.language; }
 
 class FirstLanguagePick : public AppTest, public testing::WithParamInterface<LanguageCase> {};
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 
 #include "tests/support/temp_dir.h"
 
@@ -16,6 +17,11 @@ struct Case {
   const char* cwd;
   const char* expected;
 };
+
+// Failures name the case and its paths rather than printing raw bytes.
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name << " (argv0 \"" << c.argv0 << "\", cwd \"" << c.cwd << "\")";
+}
 
 const Case kCases[] = {
     {"relative_subfolder", "./bin/prog", "/home/u", "/home/u/bin"},
