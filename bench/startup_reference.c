@@ -16,7 +16,8 @@ static const char window_script[] =
     "set saves 0\n"
     "set widgets 0\n"
     "array set texts {\n"
-    "  Francais {\"Choix du serveur :\" \"Serveur Kadrion\" \"Serveur personnel\" \"Identifiant :\" \"Mot de passe :\"}\n"
+    "  Francais {\"Choix du serveur :\" \"Serveur Kadrion\" \"Serveur personnel\" \"Identifiant :\" \"Mot de "
+    "passe :\"}\n"
     "  English {\"Server choice:\" \"Kadrion server\" \"Personal server\" \"Login:\" \"Password:\"}\n"
     "}\n"
     "proc fresh {} { return .w[incr ::widgets] }\n"
@@ -64,34 +65,33 @@ static const char window_script[] =
     "proc save {} { incr ::saves }\n"
     "language_row\n";
 
-static const char *const reported_variables[] = {"language", "server", "kind", "login", "password",
-                                                 "saves"};
+static const char* const reported_variables[] = {"language", "server", "kind", "login", "password", "saves"};
 
-static int fail(Tcl_Interp *interp, const char *step) {
-    fprintf(stderr, "startup_reference: %s: %s\n", step, Tcl_GetStringResult(interp));
-    return 1;
+static int fail(Tcl_Interp* interp, const char* step) {
+  fprintf(stderr, "startup_reference: %s: %s\n", step, Tcl_GetStringResult(interp));
+  return 1;
 }
 
-static void report_variables(Tcl_Interp *interp) {
-    for (size_t i = 0; i < sizeof reported_variables / sizeof reported_variables[0]; ++i) {
-        const char *value = Tcl_GetVar(interp, reported_variables[i], TCL_GLOBAL_ONLY);
-        printf("%s=%s\n", reported_variables[i], value ? value : "");
-    }
-    fflush(stdout);
+static void report_variables(Tcl_Interp* interp) {
+  for (size_t i = 0; i < sizeof reported_variables / sizeof reported_variables[0]; ++i) {
+    const char* value = Tcl_GetVar(interp, reported_variables[i], TCL_GLOBAL_ONLY);
+    printf("%s=%s\n", reported_variables[i], value ? value : "");
+  }
+  fflush(stdout);
 }
 
-int main(int argc, char **argv) {
-    (void)argc;
-    Tcl_FindExecutable(argv[0]);
-    Tcl_Interp *interp = Tcl_CreateInterp();
-    if (Tcl_Init(interp) != TCL_OK) return fail(interp, "Tcl_Init");
-    /* Tk reads its own options from argv: ours takes none. */
-    Tcl_SetVar(interp, "argv", "", TCL_GLOBAL_ONLY);
-    Tcl_SetVar(interp, "argc", "0", TCL_GLOBAL_ONLY);
-    if (Tk_Init(interp) != TCL_OK) return fail(interp, "Tk_Init");
-    if (Tcl_Eval(interp, window_script) != TCL_OK) return fail(interp, "window");
-    Tk_MainLoop();
-    report_variables(interp);
-    Tcl_DeleteInterp(interp);
-    return 0;
+int main(int argc, char** argv) {
+  (void)argc;
+  Tcl_FindExecutable(argv[0]);
+  Tcl_Interp* interp = Tcl_CreateInterp();
+  if (Tcl_Init(interp) != TCL_OK) return fail(interp, "Tcl_Init");
+  /* Tk reads its own options from argv: ours takes none. */
+  Tcl_SetVar(interp, "argv", "", TCL_GLOBAL_ONLY);
+  Tcl_SetVar(interp, "argc", "0", TCL_GLOBAL_ONLY);
+  if (Tk_Init(interp) != TCL_OK) return fail(interp, "Tk_Init");
+  if (Tcl_Eval(interp, window_script) != TCL_OK) return fail(interp, "window");
+  Tk_MainLoop();
+  report_variables(interp);
+  Tcl_DeleteInterp(interp);
+  return 0;
 }

@@ -12,24 +12,23 @@
 namespace e2e {
 
 class Grid {
-public:
-    // Sorts `widgets` (bottom to top) into cells; throws std::runtime_error when they do not fall
-    // into exactly as many columns and rows as named.
-    Grid(const std::vector<Widget>& widgets, const std::vector<int>& columns,
-         const std::vector<int>& rows);
+ public:
+  // Sorts `widgets` (bottom to top) into cells; throws std::runtime_error when they do not fall
+  // into exactly as many columns and rows as named.
+  Grid(const std::vector<Widget>& widgets, const std::vector<int>& columns, const std::vector<int>& rows);
 
-    // The widgets of a cell from bottom to top; empty for an empty cell.
-    std::vector<Widget> stack(int column, int row) const;
-    // The newest, topmost widget of a cell; throws std::runtime_error when the cell is empty.
-    Widget at(int column, int row) const;
+  // The widgets of a cell from bottom to top; empty for an empty cell.
+  std::vector<Widget> stack(int column, int row) const;
+  // The newest, topmost widget of a cell; throws std::runtime_error when the cell is empty.
+  Widget at(int column, int row) const;
 
-private:
-    struct Placed {
-        Widget widget;
-        int column;
-        int row;
-    };
-    std::vector<Placed> placed_;
+ private:
+  struct Placed {
+    Widget widget;
+    int column;
+    int row;
+  };
+  std::vector<Placed> placed_;
 };
 
 }  // namespace e2e

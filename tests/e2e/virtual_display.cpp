@@ -21,72 +21,69 @@ using test_support::SpawnOptions;
 const milliseconds start_timeout(10000);
 
 class Pipe {
-public:
-    Pipe() {
-        if (pipe2(fds_, O_CLOEXEC) != 0)
-            throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-    }
-    ~Pipe() {
-        close_write();
-        close(fds_[0]);
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-    int read_end() const { return fds_[0]; }
-    int write_end() const { return fds_[1]; }
-    void close_write() {
-        if (fds_[1] >= 0) close(fds_[1]);
-        fds_[1] = -1;
-    }
+ public:
+  Pipe() {
+    if (pipe2(fds_, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  }
+  ~Pipe() {
+    close_write();
+    close(fds_[0]);
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  int read_end() const { return fds_[0]; }
+  int write_end() const { return fds_[1]; }
+  void close_write() {
+    if (fds_[1] >= 0) close(fds_[1]);
+    fds_[1] = -1;
+  }
 
-private:
-    int fds_[2];
+ private:
+  int fds_[2];
 };
 
 // Reads the display number that Xvfb writes, followed by a newline, once it accepts clients.
 std::string read_display_number(int fd, milliseconds timeout) {
-    std::string number;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd ready{fd, POLLIN, 0};
-        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
-            throw std::runtime_error("Xvfb did not name its display in time");
-        char c;
-        if (read(fd, &c, 1) != 1) throw std::runtime_error("Xvfb ended before naming its display");
-        if (c == '\n') return number;
-        number += c;
-    }
+  std::string number;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+      throw std::runtime_error("Xvfb did not name its display in time");
+    char c;
+    if (read(fd, &c, 1) != 1) throw std::runtime_error("Xvfb ended before naming its display");
+    if (c == '\n') return number;
+    number += c;
+  }
 }
 
 }  // namespace
 
 VirtualDisplay::VirtualDisplay() {
-    Pipe display_fd;
-    server_ = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp"},
-        std::vector<std::string>{}, SpawnOptions{.passed = {display_fd.write_end(), 3}});
-    display_fd.close_write();
-    try {
-        name_ = ":" + read_display_number(display_fd.read_end(), start_timeout);
-    } catch (const std::runtime_error& failure) {
-        throw std::runtime_error(failure.what() + std::string(": ") + server_->standard_error());
-    }
+  Pipe display_fd;
+  server_ = std::make_unique<Process>(
+      std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+      std::vector<std::string>{}, SpawnOptions{.passed = {display_fd.write_end(), 3}});
+  display_fd.close_write();
+  try {
+    name_ = ":" + read_display_number(display_fd.read_end(), start_timeout);
+  } catch (const std::runtime_error& failure) {
+    throw std::runtime_error(failure.what() + std::string(": ") + server_->standard_error());
+  }
 }
 
 VirtualDisplay::~VirtualDisplay() = default;
 
 std::vector<std::string> VirtualDisplay::environment() const {
-    std::vector<std::string> env{"DISPLAY=" + name_, "PATH=/usr/local/bin:/usr/bin:/bin",
-                                 "LANG=C.UTF-8"};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-    return env;
+  std::vector<std::string> env{"DISPLAY=" + name_, "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  return env;
 }
 
 void VirtualDisplay::capture(const std::filesystem::path& png) const {
-    run_tool({"import", "-window", "root", png.string()}, environment(), milliseconds(10000));
+  run_tool({"import", "-window", "root", png.string()}, environment(), milliseconds(10000));
 }
 
 }  // namespace e2e

@@ -12,30 +12,30 @@
 namespace e2e {
 
 class VirtualDisplay {
-public:
-    // Starts Xvfb with a 1280x1024 screen and waits up to ten seconds for it to name its display;
-    // throws std::runtime_error when it does not.
-    VirtualDisplay();
-    // Stops the server by its pid and reaps it.
-    ~VirtualDisplay();
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+ public:
+  // Starts Xvfb with a 1280x1024 screen and waits up to ten seconds for it to name its display;
+  // throws std::runtime_error when it does not.
+  VirtualDisplay();
+  // Stops the server by its pid and reaps it.
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
-    // The display name, for instance ":7".
-    const std::string& name() const { return name_; }
-    pid_t pid() const { return server_->pid(); }
+  // The display name, for instance ":7".
+  const std::string& name() const { return name_; }
+  pid_t pid() const { return server_->pid(); }
 
-    // A program's whole environment on this display: DISPLAY, PATH and a UTF-8 locale, plus the
-    // sanitizer options of the test run when it has any.
-    std::vector<std::string> environment() const;
+  // A program's whole environment on this display: DISPLAY, PATH and a UTF-8 locale, plus the
+  // sanitizer options of the test run when it has any.
+  std::vector<std::string> environment() const;
 
-    // Saves the whole screen as a PNG image, for looking at what a test saw; throws
-    // std::runtime_error when the capture tool fails.
-    void capture(const std::filesystem::path& png) const;
+  // Saves the whole screen as a PNG image, for looking at what a test saw; throws
+  // std::runtime_error when the capture tool fails.
+  void capture(const std::filesystem::path& png) const;
 
-private:
-    std::unique_ptr<test_support::Process> server_;
-    std::string name_;
+ private:
+  std::unique_ptr<test_support::Process> server_;
+  std::string name_;
 };
 
 }  // namespace e2e
