@@ -29,6 +29,13 @@ class DString {
   Tcl_DString ds_;
 };
 
+void find_executable_once(const std::string& argv0) {
+  static std::once_flag done;
+  std::call_once(done, [&] { Tcl_FindExecutable(argv0.c_str()); });
+}
+
+}  // namespace
+
 std::string kind_of(const std::exception& failure) {
   if (dynamic_cast<const TclError*>(&failure)) return "Tcl error";
   const char* mangled = typeid(failure).name();
@@ -37,13 +44,6 @@ std::string kind_of(const std::exception& failure) {
                                               std::free);
   return status == 0 && name ? name.get() : mangled;
 }
-
-void find_executable_once(const std::string& argv0) {
-  static std::once_flag done;
-  std::call_once(done, [&] { Tcl_FindExecutable(argv0.c_str()); });
-}
-
-}  // namespace
 
 void report_handler_failure(std::string_view where, const std::exception& failure) {
   try {

@@ -35,6 +35,9 @@ class TclError : public std::runtime_error {
 // A command of ours: it receives the words after the command's name.
 using Command = std::function<void(const std::vector<std::string>& args)>;
 
+// Returns the kind of a failure for a report: "Tcl error", or the exception's type name.
+std::string kind_of(const std::exception& failure);
+
 // Writes the report of a failure that escaped the handler named `where` to standard error: the
 // kind of the failure, its message and, for a Tcl error, its stack trace. Never throws.
 void report_handler_failure(std::string_view where, const std::exception& failure);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -195,6 +196,41 @@ TEST_F(ProgramTest, RemovedWorkingDirectoryWithARelativePathFails) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(read_bytes(root_ / "stdout"), "");
   EXPECT_THAT(read_bytes(root_ / "stderr"), HasSubstr("server: start-up failed finding the program directory"));
+}
+
+// Without Tcl's script library the toolkit cannot be made ready: standard output gets exactly one
+// toolkit line, start-up still reads EncoDinG.xml, then ends with a report and status 1. The
+// library is hidden in a mount namespace of the program's own, which needs root.
+TEST_F(ProgramTest, WithoutTheToolkitLibraryPrintsOneToolkitLineAndFails) {
+  if (geteuid() != 0) GTEST_SKIP() << "hiding the Tcl library needs a mount namespace (root)";
+  const fs::path empty = root_ / "empty";
+  fs::create_directory(empty);
+  struct Case {
+    const char* name;
+    bool with_encoding_file;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"encoding file present", true, "server: start-up failed setting up the window: Tcl error: Tk didn't import: "},
+      {"encoding file missing", false, "server: start-up failed reading "},
+  };
+  const fs::path dir = program_dir("bin");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.with_encoding_file) fs::remove(dir / "stylist" / "EncoDinG.xml");
+    ProgramRun run({"unshare", "-m", "sh", "-c", "mount --bind \"$1\" /usr/share/tcltk && exec \"$0\"",
+                    (dir / name_).string(), empty.string()},
+                   root_);
+    const auto status = run.wait_exit();
+    if (status == 125 || run.err().find("unshare: ") != std::string::npos) GTEST_SKIP() << run.err();
+    EXPECT_EQ(status, 1);
+    const std::string out = run.out();
+    EXPECT_THAT(out, testing::StartsWith("Tk didn't import: "));
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_TRUE(out.ends_with("\n")) << out;
+    EXPECT_THAT(run.err(), HasSubstr(c.report));
+    EXPECT_EQ(x_.find_by_instance(name_), 0u);
+  }
 }
 
 }  // namespace
