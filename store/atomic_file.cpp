@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <random>
 
 #include "store/error.h"
@@ -17,10 +16,6 @@ namespace {
 
 // Symbolic links followed before giving up, as the kernel's own limit does.
 constexpr int max_link_hops = 40;
-
-[[noreturn]] void fail(const std::string& step, const std::string& path, int error) {
-  throw StoreError("cannot " + step + " " + path + ": " + std::strerror(error));
-}
 
 std::string directory_of(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -41,17 +36,17 @@ std::string resolve_links(const std::string& path) {
     struct stat status {};
     if (lstat(current.c_str(), &status) != 0) {
       if (errno == ENOENT) return current;
-      fail("inspect", current, errno);
+      fail_system_call("inspect", current, errno);
     }
     if (!S_ISLNK(status.st_mode)) return current;
     std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1, '\0');
     const ssize_t length = readlink(current.c_str(), target.data(), target.size());
-    if (length < 0) fail("read the link", current, errno);
-    if (static_cast<std::size_t>(length) == target.size()) fail("read the link", current, ENAMETOOLONG);
+    if (length < 0) fail_system_call("read the link", current, errno);
+    if (static_cast<std::size_t>(length) == target.size()) fail_system_call("read the link", current, ENAMETOOLONG);
     target.resize(static_cast<std::size_t>(length));
     current = target.starts_with('/') ? target : directory_of(current) + "/" + target;
   }
-  fail("follow the links of", path, ELOOP);
+  fail_system_call("follow the links of", path, ELOOP);
 }
 
 // The temporary file: removed with its descriptor closed unless committed by the rename.
@@ -70,9 +65,9 @@ class TemporaryFile {
         path_ = std::move(name);
         return;
       }
-      if (errno != EEXIST) fail("create a temporary file beside", target, errno);
+      if (errno != EEXIST) fail_system_call("create a temporary file beside", target, errno);
     }
-    fail("create a temporary file beside", target, EEXIST);
+    fail_system_call("create a temporary file beside", target, EEXIST);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -87,7 +82,7 @@ class TemporaryFile {
   void close_checked() {
     const int fd = fd_;
     fd_ = -1;
-    if (close(fd) != 0) fail("close", path_, errno);
+    if (close(fd) != 0) fail_system_call("close", path_, errno);
   }
   void commit() { committed_ = true; }
 
@@ -102,7 +97,7 @@ void write_all(const TemporaryFile& file, std::string_view bytes) {
     const ssize_t written = write(file.fd(), bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      fail("write", file.path(), errno);
+      fail_system_call("write", file.path(), errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -110,20 +105,20 @@ void write_all(const TemporaryFile& file, std::string_view bytes) {
 
 // Carries over the existing file's mode, and its owner where we may set it (as root).
 void keep_attributes(const TemporaryFile& file, const struct stat& existing) {
-  if (fchmod(file.fd(), existing.st_mode & 07777) != 0) fail("set the mode of", file.path(), errno);
+  if (fchmod(file.fd(), existing.st_mode & 07777) != 0) fail_system_call("set the mode of", file.path(), errno);
   if ((existing.st_uid != geteuid() || existing.st_gid != getegid()) &&
       fchown(file.fd(), existing.st_uid, existing.st_gid) != 0 && errno != EPERM) {
-    fail("set the owner of", file.path(), errno);
+    fail_system_call("set the owner of", file.path(), errno);
   }
 }
 
 void flush_directory(const std::string& directory) {
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) fail("open the directory", directory, errno);
+  if (fd < 0) fail_system_call("open the directory", directory, errno);
   const int flushed = fsync(fd);
   const int error = errno;
   close(fd);
-  if (flushed != 0) fail("flush the directory", directory, error);
+  if (flushed != 0) fail_system_call("flush the directory", directory, error);
 }
 
 }  // namespace
@@ -132,18 +127,18 @@ void replace_file(const std::string& path, std::string_view bytes) {
   const std::string target = resolve_links(path);
   struct stat existing {};
   const bool exists = stat(target.c_str(), &existing) == 0;
-  if (!exists && errno != ENOENT) fail("inspect", target, errno);
+  if (!exists && errno != ENOENT) fail_system_call("inspect", target, errno);
   // A rename would replace a read-only file as well; a read-only file must stay as it is.
   if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-    fail("write to", target, errno);
+    fail_system_call("write to", target, errno);
   }
 
   TemporaryFile file(target);
   if (exists) keep_attributes(file, existing);
   write_all(file, bytes);
-  if (fsync(file.fd()) != 0) fail("flush", file.path(), errno);
+  if (fsync(file.fd()) != 0) fail_system_call("flush", file.path(), errno);
   file.close_checked();
-  if (rename(file.path().c_str(), target.c_str()) != 0) fail("rename over", target, errno);
+  if (rename(file.path().c_str(), target.c_str()) != 0) fail_system_call("rename over", target, errno);
   file.commit();
   flush_directory(directory_of(target));
 }

@@ -7,16 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "store/error.h"
 
 namespace store {
 namespace {
-
-[[noreturn]] void fail(const std::string& step, const std::string& path, int error) {
-  throw StoreError("cannot " + step + " " + path + ": " + std::strerror(error));
-}
 
 class Descriptor {
  public:
@@ -34,10 +29,10 @@ class Descriptor {
 
 std::string read_file(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) fail("open", path, errno);
+  if (fd < 0) fail_system_call("open", path, errno);
   const Descriptor file(fd);
   struct stat status {};
-  if (fstat(fd, &status) != 0) fail("inspect", path, errno);
+  if (fstat(fd, &status) != 0) fail_system_call("inspect", path, errno);
 
   // One byte beyond the size lets the read that finds the end come back at once; a file that
   // reports no size (as under /proc) starts from a page.
@@ -49,7 +44,7 @@ std::string read_file(const std::string& path) {
     const ssize_t got = read(fd, bytes.data() + used, bytes.size() - used);
     if (got < 0) {
       if (errno == EINTR) continue;
-      fail("read", path, errno);
+      fail_system_call("read", path, errno);
     }
     if (got == 0) break;
     used += static_cast<std::size_t>(got);

@@ -31,3 +31,13 @@
 #include "tests/support/openssl_cli.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+
+namespace e2e {
+
+// The title by which the tests find the program's window (and the reference program's).
+inline constexpr const char* window_title = "Dastrel Web Server Configuration";
+
+// How long a closed program may take to exit.
+inline constexpr milliseconds exit_timeout{5000};
+
+}  // namespace e2e

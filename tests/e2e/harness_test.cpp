@@ -17,8 +17,6 @@ using namespace test_support;
 
 namespace {
 
-const char* const title = "Dastrel Web Server Configuration";
-const milliseconds exit_timeout(5000);
 const SpawnOptions as_unprivileged{.user = User::unprivileged};
 
 std::map<std::string, std::string> parse_report(const std::string& output) {
@@ -39,7 +37,7 @@ class ReferenceProgram : public ::testing::Test {
     program =
         std::make_unique<Process>(std::vector<std::string>{E2E_REFERENCE_PROGRAM}, display.environment(),
                                   SpawnOptions{.user = unprivileged ? User::unprivileged : User::current});
-    window = screen.find_toplevel(title);
+    window = screen.find_toplevel(window_title);
   }
 
   void TearDown() override {
@@ -195,7 +193,7 @@ TEST(Screen, FindingAWindowThatNeverAppearsGivesUpAtItsBound) {
   VirtualDisplay display;
   Screen screen(display);
   auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(screen.find_toplevel(title, milliseconds(300)), std::runtime_error);
+  EXPECT_THROW(screen.find_toplevel(window_title, milliseconds(300)), std::runtime_error);
   EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2000));
 }
 

@@ -18,8 +18,6 @@ using namespace test_support;
 
 namespace {
 
-const char* const title = "Dastrel Web Server Configuration";
-const milliseconds exit_timeout(5000);
 
 // Widgets on screen after start-up, and after the first language pick.
 constexpr std::size_t at_start = 3, with_server_row = 6;
@@ -52,7 +50,7 @@ class SavingUser : public ::testing::Test {
     program_ = std::make_unique<Process>(
         std::vector<std::string>{program.empty() ? dir.server().string() : program.string()},
         display.environment(), SpawnOptions{.user = user});
-    window = screen.find_toplevel(title);
+    window = screen.find_toplevel(window_title);
     screen.wait_for_widget_count(window, at_start);
   }
 
