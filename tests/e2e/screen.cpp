@@ -117,9 +117,21 @@ void Screen::press_keys(const std::vector<std::string>& keysyms) {
 }
 
 void Screen::type(std::string_view text) {
-  // A pause between characters lets the program read a key before xdotool maps the next
-  // character outside the keyboard map onto the same spare key code.
-  xdotool({"type", "--delay", "40", "--", std::string(text)});
+  // A character outside the keyboard map is typed by mapping it onto a spare key code for one
+  // key press, and a program reads that mapping only when it handles the key: a slow program
+  // (under the sanitizers, on a busy machine) may find it gone already. Such characters go one by
+  // one with a long pause; runs of ASCII, which are always mapped, go quickly.
+  while (!text.empty()) {
+    const bool ascii = static_cast<unsigned char>(text.front()) < 0x80;
+    std::size_t length = 1;
+    if (ascii) {
+      while (length < text.size() && static_cast<unsigned char>(text[length]) < 0x80) ++length;
+    } else {
+      while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) ++length;
+    }
+    xdotool({"type", "--delay", ascii ? "40" : "250", "--", std::string(text.substr(0, length))});
+    text.remove_prefix(length);
+  }
 }
 
 void Screen::type_into(const Widget& entry, std::string_view text) {

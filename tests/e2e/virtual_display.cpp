@@ -1,6 +1,7 @@
 // Starting and stopping a test's own Xvfb, and the environment of the programs shown on it.
 #include "e2e/virtual_display.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,29 @@ std::string read_display_number(int fd, milliseconds timeout) {
   }
 }
 
+// A program run as another user may not be able to enter the checkout that holds the leak
+// suppressions named in LSAN_OPTIONS, and then stops at start: it gets a copy in dir, which every
+// user can read.
+std::string with_readable_suppressions(const std::string& options, const std::filesystem::path& dir) {
+  const std::string key = "suppressions=";
+  const auto start = options.find(key);
+  if (start == std::string::npos) return options;
+  const auto from = start + key.size();
+  const auto end = std::min(options.find(':', from), options.size());
+  const std::filesystem::path copy = dir / "leak.supp";
+  if (!std::filesystem::exists(copy)) {
+    std::filesystem::copy_file(options.substr(from, end - from), copy);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                          std::filesystem::perms::group_exec |
+                                          std::filesystem::perms::others_read |
+                                          std::filesystem::perms::others_exec);
+    std::filesystem::permissions(
+        copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+  }
+  return options.substr(0, from) + copy.string() + options.substr(end);
+}
+
 }  // namespace
 
 VirtualDisplay::VirtualDisplay() {
@@ -77,8 +101,10 @@ VirtualDisplay::~VirtualDisplay() = default;
 
 std::vector<std::string> VirtualDisplay::environment() const {
   std::vector<std::string> env{"DISPLAY=" + name_, "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"};
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  if (const char* value = std::getenv("LSAN_OPTIONS"))
+    env.push_back("LSAN_OPTIONS=" + with_readable_suppressions(value, shared_.path()));
   return env;
 }
 

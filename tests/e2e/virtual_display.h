@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
 
@@ -26,7 +27,8 @@ class VirtualDisplay {
   pid_t pid() const { return server_->pid(); }
 
   // A program's whole environment on this display: DISPLAY, PATH and a UTF-8 locale, plus the
-  // sanitizer options of the test run when it has any.
+  // sanitizer options of the test run when it has any (their leak suppressions as a copy that
+  // every user can read).
   std::vector<std::string> environment() const;
 
   // Saves the whole screen as a PNG image, for looking at what a test saw; throws
@@ -36,6 +38,7 @@ class VirtualDisplay {
  private:
   std::unique_ptr<test_support::Process> server_;
   std::string name_;
+  test_support::TempDir shared_;
 };
 
 }  // namespace e2e
