@@ -91,7 +91,8 @@ VirtualDisplay::VirtualDisplay() {
       std::vector<std::string>{}, SpawnOptions{.passed = {display_fd.write_end(), 3}});
   display_fd.close_write();
   try {
-    name_ = ":" + read_display_number(display_fd.read_end(), start_timeout);
+    // Appended, not ":" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that operator+.
+    name_ = std::string(":").append(read_display_number(display_fd.read_end(), start_timeout));
   } catch (const std::runtime_error& failure) {
     throw std::runtime_error(failure.what() + std::string(": ") + server_->standard_error());
   }

@@ -47,10 +47,12 @@ TEST(DocumentAttributes, ValuesAreCopiesOfTheCallersText) {
 TEST(DocumentAttributes, ManyAttributesKeepTheirOrder) {
   Document document;
   Element& element = document.createElement("e");
-  for (int i = 0; i < 100; ++i) element.setAttribute("a" + std::to_string(i), std::to_string(i));
+  // Built by append: GCC 12 at -O3 warns falsely (-Wrestrict) on "a" + std::string.
+  const auto name = [](int i) { return std::string("a").append(std::to_string(i)); };
+  for (int i = 0; i < 100; ++i) element.setAttribute(name(i), std::to_string(i));
   ASSERT_EQ(element.attributes().size(), 100u);
   for (int i = 0; i < 100; ++i) {
-    EXPECT_EQ(element.attributes()[static_cast<std::size_t>(i)].name(), "a" + std::to_string(i));
+    EXPECT_EQ(element.attributes()[static_cast<std::size_t>(i)].name(), name(i));
   }
   EXPECT_EQ(element.getAttribute("a57"), "57");
 }
