@@ -37,6 +37,15 @@ const std::string& large_content() {
   return bytes;
 }
 
+// Whether file holds exactly bytes; read in one call, as a stream iterator is slow on 32 MiB.
+bool holds(const fs::path& file, const std::string& bytes) {
+  std::ifstream in(file, std::ios::binary);
+  std::string content(bytes.size() + 1, '\0');
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  return static_cast<std::size_t>(in.gcount()) == bytes.size() &&
+         content.compare(0, bytes.size(), bytes) == 0;
+}
+
 // How /proc shows a descriptor of pid: what it is open on, and whether for writing.
 std::string shown_file(pid_t pid, int fd) {
   std::error_code error;
@@ -66,7 +75,7 @@ struct Row {
 
 const Row moments[] = {
     {"Opened", "as soon as its descriptor is open for writing", Moment::opened},
-    {"Writing", "inside its write", Moment::writing},
+    {"Writing", "once a MiB of its write is in the file", Moment::writing},
     {"Written", "written, before the flush", Moment::written},
     {"Flushed", "flushed, before it names the file", Moment::flushed},
 };
@@ -112,6 +121,14 @@ class TracedSave : public testing::Test {
         .has_value();
   }
 
+  // Returns the size of the new file as its descriptor in /proc shows it.
+  std::uintmax_t bytes_in_new_file() const {
+    std::error_code error;
+    const auto size =
+        fs::file_size("/proc/" + std::to_string(child_->pid()) + "/fd/" + std::to_string(fd_), error);
+    return error ? 0 : size;
+  }
+
   // Kills the child at moment; false when it ended before.
   bool kill_at(Moment moment) {
     switch (moment) {
@@ -119,7 +136,7 @@ class TracedSave : public testing::Test {
         break;
       case Moment::writing:
         if (!run_to_entry(SYS_write)) return false;
-        child_->kill(true);
+        child_->kill_once([this] { return bytes_in_new_file() >= (1 << 20); });
         return true;
       case Moment::written:
         if (!run_to_entry(SYS_fsync)) return false;
@@ -177,7 +194,7 @@ TEST_F(TracedSave, LeftAloneReplacesTheFile) {
     ASSERT_FALSE(run_to_open_file().empty());
     EXPECT_EQ(child_->finish(), 0);
     EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{"server.vqd"});
-    EXPECT_TRUE(read_bytes(target()) == large_content()) << "the new content is not in place";
+    EXPECT_TRUE(holds(target(), large_content())) << "the new content is not in place";
   }
 }
 

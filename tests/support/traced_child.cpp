@@ -55,21 +55,26 @@ TracedChild::~TracedChild() {
   waitpid(pid_, nullptr, 0);
 }
 
+bool TracedChild::poll(int& status) {
+  const pid_t got = waitpid(pid_, &status, WNOHANG);
+  if (got < 0 && errno != EINTR) fail("waitpid");
+  if (got != pid_) return false;
+  if (WIFEXITED(status) || WIFSIGNALED(status)) {
+    ended_ = true;
+    exit_status_ = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  }
+  return true;
+}
+
 std::optional<int> TracedChild::wait_stop() {
   const auto deadline = std::chrono::steady_clock::now() + time_limit;
-  for (;;) {
-    int status = 0;
-    const pid_t got = waitpid(pid_, &status, WNOHANG);
-    if (got < 0 && errno != EINTR) fail("waitpid");
-    if (got == pid_ && (WIFEXITED(status) || WIFSIGNALED(status))) {
-      ended_ = true;
-      exit_status_ = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-      return std::nullopt;
-    }
-    if (got == pid_) return status;
+  int status = 0;
+  while (!poll(status)) {
     if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the traced child is stuck");
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
   }
+  if (ended_) return std::nullopt;
+  return status;
 }
 
 std::optional<SystemCall> TracedChild::next() {
@@ -105,12 +110,24 @@ std::optional<SystemCall> TracedChild::run_to(const std::function<bool(const Sys
   return std::nullopt;
 }
 
-void TracedChild::kill(bool go_on) {
+void TracedChild::kill() {
   if (ended_) return;
-  if (go_on && ptrace(PTRACE_SYSCALL, pid_, nullptr, 0) != 0) fail("ptrace");
   ::kill(pid_, SIGKILL);
   while (wait_stop()) {
   }
+}
+
+void TracedChild::kill_once(const std::function<bool()>& until) {
+  if (ended_) return;
+  if (ptrace(PTRACE_SYSCALL, pid_, nullptr, pending_signal_) != 0) fail("ptrace");
+  pending_signal_ = 0;
+  const auto deadline = std::chrono::steady_clock::now() + time_limit;
+  int status = 0;
+  while (!until() && !poll(status)) {
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the traced child is stuck");
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
+  kill();
 }
 
 int TracedChild::finish() {

@@ -38,14 +38,18 @@ class TracedChild {
   // Lets the child run to the first stop that wanted accepts and returns it; nothing when the
   // child ends first. Throws as next.
   std::optional<SystemCall> run_to(const std::function<bool(const SystemCall&)>& wanted);
-  // Kills the child with SIGKILL at its stop and reaps it. With go_on, it is let go first, so the
-  // signal finds it inside the call it stopped at, or at the latest at its next stop.
-  void kill(bool go_on = false);
+  // Kills the child with SIGKILL at its stop and reaps it.
+  void kill();
+  // Lets the child go on from its stop and kills it as soon as until() holds, or at its next stop
+  // should that come first; reaps it. Throws std::runtime_error when neither comes in 30 seconds.
+  void kill_once(const std::function<bool()>& until);
   // Lets the child run untraced to its end; returns its exit status (128 + the signal when one
   // ended it). Throws std::runtime_error when it runs longer than 30 seconds.
   int finish();
 
  private:
+  // Looks once whether the child has stopped (its wait status then in status) or ended.
+  bool poll(int& status);
   // Waits for the child's next stop or end; returns the stop's wait status, nothing at its end.
   std::optional<int> wait_stop();
 
