@@ -108,7 +108,7 @@ std::string take_fresh_name(const std::string& target, const std::string& step, 
 bool refuses_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
 // The file that takes the new content. Unnamed, it vanishes with its descriptor whatever ends the
-// process, until name() links it into the folder; named from the start, it is removed on failure.
+// process, until link() names it in the folder; named from the start, it is removed on failure.
 // The mode 0666 lets the umask decide a new file's mode, as for a plain creat.
 class NewFile {
  public:
