@@ -1,12 +1,14 @@
 // Naming the kind of a node for the failures that refuse anything but a regular file.
 #include "store/file_kind.h"
 
+#include <string_view>
+
 #include "store/error.h"
 
 namespace store {
+namespace {
 
 std::string_view kind_of_node(mode_t mode) {
-  if (S_ISREG(mode)) return "a regular file";
   if (S_ISFIFO(mode)) return "a FIFO";
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISCHR(mode)) return "a character device";
@@ -15,6 +17,8 @@ std::string_view kind_of_node(mode_t mode) {
   if (S_ISLNK(mode)) return "a symbolic link";
   return "a node of unknown kind";
 }
+
+}  // namespace
 
 void require_regular_file(const struct stat& status, const std::string& step, const std::string& path) {
   if (S_ISREG(status.st_mode)) return;

@@ -6,16 +6,12 @@
 #include <sys/stat.h>
 
 #include <string>
-#include <string_view>
 
 namespace store {
 
-// Returns the kind of node that mode describes, in words: "a regular file", "a FIFO", "a directory",
-// "a character device", "a block device", "a socket", "a symbolic link" or "a node of unknown kind".
-std::string_view kind_of_node(mode_t mode);
-
 // Returns when status is that of a regular file. Throws StoreError "cannot <step> <path>: not a
-// regular file: <kind>" otherwise.
+// regular file: <kind>" otherwise, the kind in words: "a FIFO", "a directory", "a character
+// device", "a block device", "a socket", "a symbolic link" or "a node of unknown kind".
 void require_regular_file(const struct stat& status, const std::string& step, const std::string& path);
 
 }  // namespace store
