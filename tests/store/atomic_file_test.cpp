@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,8 +20,11 @@
 #include "store/error.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_in_child.h"
+#include "tests/support/no_unnamed_files.h"
 #include "tests/support/small_filesystem.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/traced_child.h"
 
 namespace {
 
@@ -190,6 +194,75 @@ TEST(ReplaceFile, PermissionsAreThoseOfAnUnprivilegedUser) {
         as_root);
     if (report == "cannot become nobody") GTEST_SKIP() << report;
     EXPECT_EQ(report, "");
+  }
+}
+
+// Only a regular file is replaced: whatever else stands at the target, after its links, stays the
+// very same node, and nothing is written beside it.
+TEST(ReplaceFile, RefusesToReplaceWhatIsNotARegularFile) {
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path&);
+    bool through_a_link;
+    const char* described;
+  };
+  const Case cases[] = {
+      {"FIFO", test_support::make_fifo, false, "not a regular file: a FIFO"},
+      {"link to a FIFO", test_support::make_fifo, true, "not a regular file: a FIFO"},
+      {"link to a character device", test_support::make_null_device, true,
+       "not a regular file: a character device"},
+      {"socket", test_support::make_socket, false, "not a regular file: a socket"},
+      {"directory", test_support::make_directory, false, "not a regular file: a directory"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    if (row.make == test_support::make_null_device && geteuid() != 0) continue;  // mknod needs root
+    const TempDir dir;
+    fs::create_directory(dir.path() / "nodes");
+    const fs::path node = row.through_a_link ? dir.path() / "nodes" / "node" : dir.path() / "server.vqd";
+    row.make(node);
+    if (row.through_a_link) fs::create_symlink(node, dir.path() / "server.vqd");
+    const auto before = test_support::identity_of(node);
+    const auto names_before = names_in(dir.path());
+    try {
+      store::replace_file(dir.file("server.vqd"), std::string(1 << 20, 'n'));
+      ADD_FAILURE() << "replaced it";
+    } catch (const store::StoreError& error) {
+      EXPECT_NE(std::string(error.what()).find(row.described), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find(node.string()), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(test_support::identity_of(node), before);
+    EXPECT_EQ(names_in(dir.path()), names_before);
+    EXPECT_EQ(names_in(dir.path() / "nodes"),
+              row.through_a_link ? std::vector<std::string>{"node"} : std::vector<std::string>{});
+  }
+}
+
+// The node that the rename would replace is looked at once more right before it: a FIFO put in the
+// file's place while the new content was being written stays, with either kind of temporary file.
+TEST(ReplaceFile, RefusesANodePutInTheFilesPlaceWhileItWrites) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed file" : "named file");
+    const TempDir dir;
+    const std::string file = dir.file("server.vqd");
+    write_bytes(file, "earlier");
+    test_support::TracedChild child([&] {
+      if (!unnamed) test_support::refuse_unnamed_files();
+      try {
+        store::replace_file(file, std::string(1 << 20, 'n'));
+        return 1;
+      } catch (const store::StoreError& error) {
+        return std::string(error.what()).find("not a regular file: a FIFO") == std::string::npos ? 2 : 0;
+      }
+    });
+    ASSERT_TRUE(child.run_to(
+        [](const test_support::SystemCall& call) { return !call.entry && call.number == SYS_fsync; }));
+    fs::remove(file);
+    test_support::make_fifo(file);
+    const auto fifo = test_support::identity_of(file);
+    EXPECT_EQ(child.finish(), 0) << "1: replaced it; 2: failed otherwise";
+    EXPECT_EQ(test_support::identity_of(file), fifo);
+    EXPECT_EQ(names_in(dir.path()), only_target);
   }
 }
 

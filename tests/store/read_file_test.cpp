@@ -1,14 +1,22 @@
-// Reading whole files: any bytes, files that report no size, and failures that name the file.
+// Reading whole files: any bytes, files that report no size, failures that name the file, and
+// every node that is not a regular file refused at once, without a read that could block or
+// never end.
 #include "store/read_file.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 
 #include "store/error.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/run_in_child.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -32,17 +40,54 @@ TEST(ReadFile, ReadsToTheEndWhateverTheReportedSize) {
   EXPECT_NE(status.find("VmRSS:"), std::string::npos);
 }
 
+// What went wrong, for a child to report: empty when reading path failed naming it and `expected`.
+std::string check_refused(const std::string& path, const std::string& expected) {
+  try {
+    const std::string bytes = store::read_file(path);
+    return "read " + std::to_string(bytes.size()) + " bytes";
+  } catch (const store::StoreError& failure) {
+    const std::string message = failure.what();
+    if (message.find(path) == std::string::npos || message.find(expected) == std::string::npos) {
+      return "the failure says: " + message;
+    }
+    return "";
+  }
+}
+
 TEST(ReadFile, FailureNamesThePathAndTheReason) {
   const TempDir dir;
-  const std::pair<std::string, int> cases[] = {{dir.file("missing"), ENOENT}, {dir.path().string(), EISDIR}};
-  for (const auto& [path, error] : cases) {
+  EXPECT_EQ(check_refused(dir.file("missing"), std::strerror(ENOENT)), "");
+}
+
+// Each read runs in a child with a time limit: a regression that blocks on a FIFO fails the test
+// instead of hanging it.
+TEST(ReadFile, RefusesAtOnceWhatIsNotARegularFile) {
+  struct Case {
+    const char* name;
+    void (*make)(const std::filesystem::path&);
+    const char* described;
+    bool held_open = false;  // by a writer of ours that never writes: a blocking read would never end
+  };
+  std::vector<Case> cases;
+  for (const auto& file : test_support::unreadable_files())
+    cases.push_back({file.name, file.make, file.described});
+  cases.push_back({"socket", test_support::make_socket, "not a regular file: a socket"});
+  cases.push_back({"FIFO with a silent writer", test_support::make_fifo, "not a regular file: a FIFO", true});
+
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    const TempDir dir;
+    const std::string path = dir.file("zero.vqd");
+    row.make(path);
+    const int writer = row.held_open ? open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
+    std::string report;
     try {
-      store::read_file(path);
-      ADD_FAILURE() << "read " << path;
-    } catch (const store::StoreError& failure) {
-      EXPECT_NE(std::string(failure.what()).find(path), std::string::npos) << failure.what();
-      EXPECT_NE(std::string(failure.what()).find(std::strerror(error)), std::string::npos) << failure.what();
+      report = test_support::run_in_child([&] { return check_refused(path, row.described); }, false);
+    } catch (const std::runtime_error& failure) {
+      report = failure.what();
     }
+    EXPECT_EQ(report, "");
+    if (writer >= 0) close(writer);
   }
 }
 

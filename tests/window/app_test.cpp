@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "app_fixture.h"
+#include "tests/support/special_files.h"
 
 namespace {
 
@@ -142,6 +143,29 @@ TEST_F(AppTest, UnreadableLanguageFileIsReportedAndChangesNothing) {
     EXPECT_EQ(children(), before);
     EXPECT_EQ(app().Lib_ChoixServeur.get(), "Choix du serveur :");
   }
+  write_language_file(kLanguageFile);
+  pick_language(1);
+  EXPECT_EQ(text_of(top(0, 0)), "Server choice:");
+}
+
+// A FIFO without a writer once froze the window for good at the pick; now every node that is not a
+// regular file is refused at once, and the window goes on.
+TEST_F(AppTest, LanguageFileThatIsNotARegularFileIsReportedAndChangesNothing) {
+  pick_language(0);
+  const auto before = children();
+  for (const auto& kind : test_support::unreadable_files()) {
+    SCOPED_TRACE(kind.name);
+    std::filesystem::remove(language_file());
+    kind.make(language_file());
+    testing::internal::CaptureStderr();
+    pick_language(1);
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(report, HasSubstr("server: failure in handler option_changed: store::StoreError"));
+    EXPECT_THAT(report, HasSubstr(language_file() + ": " + kind.described));
+    EXPECT_EQ(children(), before);
+    EXPECT_EQ(app().Lib_ChoixServeur.get(), "Choix du serveur :");
+  }
+  std::filesystem::remove(language_file());
   write_language_file(kLanguageFile);
   pick_language(1);
   EXPECT_EQ(text_of(top(0, 0)), "Server choice:");

@@ -17,6 +17,7 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/process.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_connection.h"
 
@@ -165,6 +166,26 @@ TEST_F(ProgramTest, StartUpFailuresReportOnStandardErrorAndExitWithOne) {
     EXPECT_EQ(run.wait_exit(), 1);
     EXPECT_EQ(run.out(), "");
     EXPECT_THAT(run.err(), HasSubstr(c.report));
+    EXPECT_EQ(x_.find_by_instance(name_), 0u);
+  }
+}
+
+// Nothing but a regular file is read, and nothing there can hold start-up up: a FIFO without a
+// writer once blocked it for good, with no window and no report.
+TEST_F(ProgramTest, EncodingFileThatIsNotARegularFileEndsStartUpAtOnce) {
+  const fs::path dir = program_dir("bin", false);
+  fs::create_directory(dir / "stylist");
+  const fs::path file = dir / "stylist" / "EncoDinG.xml";
+  for (const auto& kind : test_support::unreadable_files()) {
+    SCOPED_TRACE(kind.name);
+    fs::remove(file);
+    kind.make(file);
+    ProgramRun run({(dir / name_).string()}, root_);
+    EXPECT_EQ(run.wait_exit(), 1);
+    EXPECT_EQ(run.out(), "");
+    EXPECT_THAT(run.err(),
+                HasSubstr("server: start-up failed reading " + file.string() + ": store::StoreError: "));
+    EXPECT_THAT(run.err(), HasSubstr(kind.described));
     EXPECT_EQ(x_.find_by_instance(name_), 0u);
   }
 }

@@ -11,6 +11,7 @@
 #include "tests/support/expected_plaintext.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/openssl_cli.h"
+#include "tests/support/special_files.h"
 
 namespace fs = std::filesystem;
 using test_support::expected_plaintext;
@@ -188,6 +189,66 @@ TEST_F(SaveTest, TemplateThatCannotBeLoadedIsReportedWithoutLabelOrFile) {
   press_save();
   EXPECT_EQ(result_texts(), (std::vector<std::string>{"config saved"}));
   EXPECT_TRUE(fs::exists(config_file()));
+}
+
+// A template that is not a regular file: a FIFO once froze the window, a link to /dev/zero grew
+// without end. Now each is reported at once, and server.vqd stays as it was.
+TEST_F(SaveTest, TemplateThatIsNotARegularFileIsReportedAndLeavesTheConfigurationAlone) {
+  pick_language(1);
+  pick_server(0);
+  press_save();
+  const std::string previous = read_bytes(config_file());
+  const std::string delivered = read_bytes(template_file());
+  for (const auto& kind : test_support::unreadable_files()) {
+    SCOPED_TRACE(kind.name);
+    fs::remove(template_file());
+    kind.make(template_file());
+    testing::internal::CaptureStderr();
+    press_save();
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(report, HasSubstr("server: failure in handler saveconfig: store::StoreError"));
+    EXPECT_THAT(report, HasSubstr(template_file().string() + ": " + kind.described));
+    EXPECT_EQ(result_texts(), (std::vector<std::string>{"config saved"}));
+    EXPECT_EQ(read_bytes(config_file()), previous);
+  }
+  fs::remove(template_file());
+  write_bytes(template_file(), delivered);
+  press_save();
+  EXPECT_EQ(result_texts(), (std::vector<std::string>(2, "config saved")));
+}
+
+// server.vqd, its links followed, names a FIFO or a device node: once replaced by a regular file
+// with "config saved", it now stays the very same node, with "save error".
+TEST_F(SaveTest, ConfigurationThatIsNotARegularFileShowsSaveErrorAndStaysTheSameNode) {
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path&);
+  };
+  const Case cases[] = {
+      {"link to a FIFO", test_support::make_fifo},
+      {"link to a character device", test_support::make_null_device},
+  };
+  choose_personal_server("bob", "pw");
+  fs::create_directory(dir_ / "nodes");
+  std::vector<std::string> nodes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.make == test_support::make_null_device && geteuid() != 0) continue;  // mknod needs root
+    const fs::path node = dir_ / "nodes" / c.name;
+    c.make(node);
+    nodes.push_back(c.name);
+    fs::remove(config_file());
+    fs::create_symlink(node, config_file());
+    const auto before = test_support::identity_of(node);
+    press_save();
+    EXPECT_EQ(text_of(top(3, 1)), "save error");
+    EXPECT_EQ(test_support::identity_of(node), before);
+    EXPECT_TRUE(fs::is_symlink(config_file()));
+    EXPECT_EQ(test_support::names_in(dir_ / "nodes"), nodes) << "something was written beside the node";
+  }
+  fs::remove(config_file());
+  press_save();
+  EXPECT_EQ(text_of(top(3, 1)), "config saved");
 }
 
 TEST_F(SaveTest, ThreeSavesStackThreeLabelsAndWriteOneEntry) {
