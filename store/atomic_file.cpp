@@ -92,7 +92,8 @@ class Folder {
 // (EEXIST) makes it try another. Throws StoreError "cannot <step> <target>" on any other failure.
 template <typename Take>
 std::string take_fresh_name(const std::string& target, const std::string& step, Take take) {
-  const std::string prefix = "." + base_name_of(target) + ".";
+  // Appended, not "." + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that operator+.
+  const std::string prefix = std::string(".").append(base_name_of(target)).append(".");
   std::random_device random;
   const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
