@@ -281,7 +281,7 @@ TEST_F(SavingUser, WindowDestroyedByAnotherClientDuringASaveEndsOnceTheSaveIsWri
   const bool written_before = fs::exists(dir / "server.vqd");
 
   EXPECT_EQ(wait_for_exit(milliseconds(50000)), std::optional<int>(0));
-  EXPECT_FALSE(written_before) << "the window went only after the Save";
+  EXPECT_FALSE(written_before) << "the Save had ended before the window went, not while it ran";
   EXPECT_EQ(standard_error(), "");
   const std::string entry = R"(<PrsP ChoixServeur="ServerKadrion" Login="" Password=""/>)";
   EXPECT_TRUE(saved() == expected_plaintext(text.substr(0, text.rfind("</PrsP>")) + entry + "</PrsP>"))
