@@ -51,6 +51,11 @@ class App {
   // reading its data files from the program directory osdir. Throws tk::TclError when Tk cannot
   // start (no display, no Tk library) or refuses a widget.
   App(std::unique_ptr<tk::Interp> interp, std::string osdir);
+  // The commands registered with Tcl call back into this object, so it never moves.
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+  App(App&&) = delete;
+  App& operator=(App&&) = delete;
 
   // Row builders. Each throws what Tk or a missing attribute throws, with the widgets it has
   // already placed left on screen.

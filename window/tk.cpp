@@ -1,5 +1,6 @@
 // The Tcl/Tk boundary: interpreter life, list evaluation, variables, our commands, string
-// conversion between UTF-8 and Tcl's modified UTF-8, and the report of escaped failures.
+// conversion between UTF-8 and Tcl's modified UTF-8, the report of escaped failures and of X
+// protocol errors, and the end of the main window when another X client destroys it.
 #include "window/tk.h"
 
 #include <cxxabi.h>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <set>
+#include <tuple>
 #include <typeinfo>
 
 namespace tk {
@@ -34,6 +37,64 @@ void find_executable_once(const std::string& argv0) {
   std::call_once(done, [&] { Tcl_FindExecutable(argv0.c_str()); });
 }
 
+// The one form of every report of the event loop, with a stack trace below it when there is one.
+void write_report(std::string_view where, std::string_view kind, std::string_view message,
+                  std::string_view trace = {}) noexcept {
+  try {
+    std::cerr << "server: failure in " << where << ": " << kind << ": " << message << '\n';
+    if (!trace.empty()) std::cerr << trace << '\n';
+    std::cerr.flush();
+  } catch (...) {
+    // Nowhere left to report to.
+  }
+}
+
+// The names come from Xlib's error database and its own tables, never from the X server: an
+// error handler must not make a request.
+std::string x_request_name(const XErrorEvent& event) {
+  const std::string major = std::to_string(event.request_code);
+  // Only core requests, numbered below 128, have their names in the database.
+  if (event.request_code < 128) {
+    char name[128] = "";
+    XGetErrorDatabaseText(event.display, "XRequest", major.c_str(), "", name, sizeof name);
+    if (name[0] != '\0') return name;
+  }
+  return "X request " + major + "." + std::to_string(event.minor_code);
+}
+
+std::string x_error_text(const XErrorEvent& event) {
+  char text[256] = "";
+  XGetErrorText(event.display, event.error_code, text, sizeof text);
+  return text[0] != '\0' ? std::string(text) : "error " + std::to_string(event.error_code);
+}
+
+// Returns the main window "." when event tells that another X client destroyed its X window, or
+// nullptr: Tk marks the windows that it destroys itself before it tells of them.
+Tk_Window destroyed_from_outside(const XEvent& event) {
+  if (event.type != DestroyNotify) return nullptr;
+  const Tk_Window window = Tk_IdToWindow(event.xany.display, event.xdestroywindow.window);
+  if (!window || !Tk_PathName(window) || std::string_view(Tk_PathName(window)) != ".") return nullptr;
+  return reinterpret_cast<Tk_FakeWin*>(window)->flags & TK_ALREADY_DEAD ? nullptr : window;
+}
+
+// Tk creates the wrapper around "." when it first maps it. The X server is then asked to tell the
+// wrapper of what happens to its children, which no handler of Tk's listens to.
+void watch_wrapper(ClientData data, XEvent* event) {
+  if (event->type != MapNotify) return;
+  const Tk_Window main_window = static_cast<Tk_Window>(data);
+  Tk_DeleteEventHandler(main_window, StructureNotifyMask, &watch_wrapper, data);
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(Tk_Display(main_window), Tk_WindowId(main_window), &root, &parent, &children, &count))
+    return;
+  if (children) XFree(children);
+  const Tk_Window wrapper = Tk_IdToWindow(Tk_Display(main_window), parent);
+  if (!wrapper) return;
+  XSetWindowAttributes attributes{};
+  attributes.event_mask = Tk_Attributes(wrapper)->event_mask | SubstructureNotifyMask;
+  Tk_ChangeWindowAttributes(wrapper, CWEventMask, &attributes);
+}
+
 }  // namespace
 
 std::string kind_of(const std::exception& failure) {
@@ -47,15 +108,79 @@ std::string kind_of(const std::exception& failure) {
 
 void report_handler_failure(std::string_view where, const std::exception& failure) {
   try {
-    std::cerr << "server: failure in " << where << ": " << kind_of(failure) << ": " << failure.what() << '\n';
-    if (auto* tcl = dynamic_cast<const TclError*>(&failure); tcl && !tcl->error_info().empty()) {
-      std::cerr << tcl->error_info() << '\n';
-    }
-    std::cerr.flush();
+    const auto* tcl = dynamic_cast<const TclError*>(&failure);
+    write_report(where, kind_of(failure), failure.what(), tcl ? tcl->error_info() : std::string_view());
   } catch (...) {
     // Nowhere left to report to.
   }
 }
+
+// What the X server tells of the main window's display that would otherwise end the program, or
+// leave it running with nothing on screen.
+//
+// Without a handler of ours, an X protocol error reaches Xlib's default handler, which ends the
+// process. Each error is reported once per error code, request and minor code, as a label too
+// wide for X fails again at every redraw.
+//
+// Tk hears from the X server that the wrapper around "." is destroyed, but not "." itself: when
+// another client destroys "."'s own X window, Tk keeps "." and the event loop runs on with an
+// empty wrapper on screen. The X server is asked to tell, and "." is then destroyed as a close
+// destroys it. Tk's own handlers must not see that event: they expect Tk to have destroyed the
+// window first.
+class Interp::DisplayGuard {
+ public:
+  // Tk asks the newest error handler first, so its own short-lived ones still take their errors.
+  explicit DisplayGuard(Tk_Window main_window)
+      : display_(Tk_Display(main_window)),
+        error_handler_(Tk_CreateErrorHandler(display_, -1, -1, -1, &on_x_error, this)) {
+    Tk_CreateEventHandler(main_window, StructureNotifyMask, &watch_wrapper, main_window);
+    Tk_CreateGenericHandler(&on_event, this);
+  }
+  // Errors of requests already made still come to the handler, even once deleted: they must all
+  // have arrived before it goes. Tk keeps the display open after its last window.
+  ~DisplayGuard() {
+    Tk_DeleteGenericHandler(&on_event, this);
+    XSync(display_, False);
+    Tk_DeleteErrorHandler(error_handler_);
+  }
+  DisplayGuard(const DisplayGuard&) = delete;
+  DisplayGuard& operator=(const DisplayGuard&) = delete;
+
+ private:
+  // Returns 0, "handled", always: no error goes on to Xlib's default handler.
+  static int on_x_error(ClientData data, XErrorEvent* event) noexcept {
+    try {
+      // Tk passes over these itself once every handler has declined: a window it still holds was
+      // destroyed by another client and is being cleaned up.
+      if (event->error_code == BadWindow && Tk_IdToWindow(event->display, event->resourceid)) return 0;
+      auto* self = static_cast<DisplayGuard*>(data);
+      if (self->reported_.emplace(event->error_code, event->request_code, event->minor_code).second) {
+        write_report(x_request_name(*event), "X error", x_error_text(*event));
+      }
+    } catch (...) {
+      // Out of memory: the error goes unreported, and the window goes on.
+    }
+    return 0;
+  }
+
+  // Returns 1, "no further handling", for the destruction of "." by another client, 0 otherwise.
+  static int on_event(ClientData, XEvent* event) {
+    const Tk_Window main_window = destroyed_from_outside(*event);
+    if (!main_window) return 0;
+    // The errors of requests made before, about windows already gone, arrive while Tk still holds
+    // those windows, so that Tk's own rule passes over them; what Tk asks while it destroys them
+    // fails as expected.
+    XSync(Tk_Display(main_window), False);
+    Tk_ErrorHandler expected = Tk_CreateErrorHandler(Tk_Display(main_window), -1, -1, -1, nullptr, nullptr);
+    Tk_DestroyWindow(main_window);
+    Tk_DeleteErrorHandler(expected);
+    return 1;
+  }
+
+  Display* display_;
+  Tk_ErrorHandler error_handler_;
+  std::set<std::tuple<int, int, int>> reported_;
+};
 
 struct Interp::CommandData {
   Interp* owner;
@@ -107,24 +232,28 @@ Interp::Interp(const std::string& argv0) {
 Interp::~Interp() {
   Tcl_FreeEncoding(utf8_);
   Tcl_DeleteInterp(interp_);
+  // Only now: deleting the interpreter destroys what is left of the window.
+  display_guard_.reset();
 }
 
 void Interp::init_tk() {
   check(Tk_Init(interp_));
+  display_guard_ = std::make_unique<DisplayGuard>(Tk_MainWindow(interp_));
   // Background errors come to our report instead of Tk's error dialog. Tcl passes the message
   // and the options dictionary, which holds the stack trace.
-  create_command("::dastrel_background_error", "a background event", [this](const std::vector<std::string>& args) {
-    std::string message = args.empty() ? std::string() : args[0];
-    std::string trace;
-    if (args.size() > 1) {
-      try {
-        trace = eval({"dict", "get", args[1], "-errorinfo"});
-      } catch (const TclError&) {
-        // No stack trace given: the message alone is reported.
-      }
-    }
-    throw TclError(message, trace);
-  });
+  create_command("::dastrel_background_error", "a background event",
+                 [this](const std::vector<std::string>& args) {
+                   std::string message = args.empty() ? std::string() : args[0];
+                   std::string trace;
+                   if (args.size() > 1) {
+                     try {
+                       trace = eval({"dict", "get", args[1], "-errorinfo"});
+                     } catch (const TclError&) {
+                       // No stack trace given: the message alone is reported.
+                     }
+                   }
+                   throw TclError(message, trace);
+                 });
   eval({"interp", "bgerror", "", "::dastrel_background_error"});
 }
 

@@ -3,8 +3,9 @@
 // An Interp owns one Tcl interpreter for its whole life. Commands are always built as lists of
 // words and evaluated as such, so no text that reaches Tcl through this layer is ever parsed as a
 // script. Strings cross the boundary as real UTF-8 on our side and as Tcl's own modified UTF-8 on
-// its side, converted with Tcl's encoding functions. A failure that escapes a command of ours, or a
-// Tcl background error, is reported on standard error and the event loop goes on.
+// its side, converted with Tcl's encoding functions. A failure that escapes a command of ours, a
+// Tcl background error or an X protocol error is reported on standard error and the event loop
+// goes on.
 #pragma once
 
 #include <functional>
@@ -52,7 +53,9 @@ class Interp {
   Interp& operator=(const Interp&) = delete;
 
   // Loads Tk into the interpreter: connects to the display, creates the main window "." and
-  // routes background errors to our report. Throws TclError when Tk cannot start.
+  // routes background errors and X protocol errors to our report, each kind of X error once per
+  // run. A main window that another X client destroys is destroyed in Tk as well, so that the
+  // event loop ends as after a close. Throws TclError when Tk cannot start.
   void init_tk();
 
   // Evaluates one command made of these words and returns its result. Throws TclError when the
@@ -78,6 +81,7 @@ class Interp {
 
  private:
   struct CommandData;
+  class DisplayGuard;
 
   std::string to_utf8(std::string_view tcl_text) const;
   std::string to_tcl(std::string_view utf8_text) const;
@@ -86,6 +90,7 @@ class Interp {
 
   Tcl_Interp* interp_;
   Tcl_Encoding_* utf8_;
+  std::unique_ptr<DisplayGuard> display_guard_;
 };
 
 // A global Tcl variable used as the text variable of widgets, read and written as UTF-8.

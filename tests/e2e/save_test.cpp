@@ -18,7 +18,6 @@ using namespace test_support;
 
 namespace {
 
-
 // Widgets on screen after start-up, and after the first language pick.
 constexpr std::size_t at_start = 3, with_server_row = 6;
 
@@ -34,6 +33,15 @@ std::string encrypt_with_openssl(const std::string& text, const fs::path& scratc
   std::string cipher = openssl_encrypt_file(scratch, {.key = key});
   fs::remove(scratch);
   return cipher;
+}
+
+// A template of `size` bytes or a little more: many small entries inside the root element.
+std::string large_template_text(std::size_t size) {
+  std::string text = R"(<?xml version="1.0" encoding="utf-8"?><PrsP>)";
+  while (text.size() < size)
+    text += R"(<PrsP ChoixServeur="ServerPerso" Login="user)" + std::to_string(text.size()) +
+            R"(" Password="pw"/>)";
+  return text + "</PrsP>";
 }
 
 // Names in dir that a replacement of server.vqd would leave behind had it not cleaned up.
@@ -106,6 +114,7 @@ class SavingUser : public ::testing::Test {
     EXPECT_EQ(program_->standard_output(), "");
   }
   std::string standard_error() const { return program_->standard_error(); }
+  std::optional<int> wait_for_exit(milliseconds timeout) { return program_->wait_for(timeout); }
 
   std::string saved() { return openssl_decrypt_file(dir / "server.vqd"); }
 
@@ -237,12 +246,7 @@ TEST_F(SavingUser, ReadOnlyConfigurationFileShowsSaveErrorAndKeepsItsBytes) {
 TEST_F(SavingUser, FullDiskKeepsThePreviousFileByteForByte) {
   // A template of 2 MiB on a filesystem that has room for it and the previous server.vqd, but
   // not for the new one beside them.
-  std::string text = R"(<?xml version="1.0" encoding="utf-8"?><PrsP>)";
-  while (text.size() < (2u << 20))
-    text += R"(<PrsP ChoixServeur="ServerPerso" Login="user)" + std::to_string(text.size()) +
-            R"(" Password="pw"/>)";
-  text += "</PrsP>";
-  const std::string large_template = encrypt_with_openssl(text, dir / "plain");
+  const std::string large_template = encrypt_with_openssl(large_template_text(2u << 20), dir / "plain");
   const std::string previous =
       encrypt_with_openssl(document_with("ServerPerso", "old", "old"), dir / "plain");
 
@@ -262,6 +266,27 @@ TEST_F(SavingUser, FullDiskKeepsThePreviousFileByteForByte) {
   EXPECT_EQ(standard_error(), "");
   EXPECT_TRUE(read_bytes(small / "server.vqd") == previous) << "the previous file, byte for byte";
   EXPECT_EQ(temporary_files(small), std::vector<std::string>{});
+}
+
+TEST_F(SavingUser, WindowDestroyedByAnotherClientDuringASaveEndsOnceTheSaveIsWritten) {
+  // Tens of MiB: the Save lasts long enough for the window to go while it runs.
+  const std::string text = large_template_text(24u << 20);
+  write_bytes(dir / "need" / "zero.vqd", encrypt_with_openssl(text, dir / "plain"));
+  start();
+  pick(0, 0);
+  // The X server has taken the click before it destroys the window, so the program sees the
+  // click first and the Save runs before it hears of the destruction, however loaded the machine.
+  screen.click(cells().at(3, 2).center());
+  screen.destroy(window);
+  const bool written_before = fs::exists(dir / "server.vqd");
+
+  EXPECT_EQ(wait_for_exit(milliseconds(50000)), std::optional<int>(0));
+  EXPECT_FALSE(written_before) << "the Save had ended before the window went, not while it ran";
+  EXPECT_EQ(standard_error(), "");
+  const std::string entry = R"(<PrsP ChoixServeur="ServerKadrion" Login="" Password=""/>)";
+  EXPECT_TRUE(saved() == expected_plaintext(text.substr(0, text.rfind("</PrsP>")) + entry + "</PrsP>"))
+      << "the template with the new entry, whole";
+  EXPECT_EQ(temporary_files(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

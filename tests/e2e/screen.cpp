@@ -170,4 +170,6 @@ void Screen::choose(const Widget& menu_button, int index, int entry_count) {
 
 void Screen::close(const Widget& toplevel) { x_.request_close(toplevel.window); }
 
+void Screen::destroy(const Widget& toplevel) { x_.destroy(toplevel.window); }
+
 }  // namespace e2e

@@ -1,6 +1,7 @@
 // Seeing and driving a program's window through the X server alone, as a user does: windows found
 // by their title and geometry, real pointer clicks and key presses (xdotool, through XTEST), and
-// the close request a window manager would send. Nothing here calls into the program.
+// the close request a window manager would send, and the destruction another client may do.
+// Nothing here calls into the program.
 #pragma once
 
 #include <chrono>
@@ -80,6 +81,10 @@ class Screen {
   // Asks the toplevel to close the way a window manager does: a WM_DELETE_WINDOW message of the
   // WM_PROTOCOLS protocol.
   void close(const Widget& toplevel);
+
+  // Destroys the toplevel as another X client may (`xdotool windowclose` does this); returns once
+  // the X server has destroyed it.
+  void destroy(const Widget& toplevel);
 
  private:
   Widget describe(XWindow window);

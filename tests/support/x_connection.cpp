@@ -28,7 +28,8 @@ Window search(Display* display, Window window, const std::string& instance, int 
   unsigned int count = 0;
   if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
   Window found = 0;
-  for (unsigned int i = 0; i < count && !found; ++i) found = search(display, children[i], instance, depth - 1);
+  for (unsigned int i = 0; i < count && !found; ++i)
+    found = search(display, children[i], instance, depth - 1);
   if (children) XFree(children);
   return found;
 }
@@ -37,7 +38,8 @@ Window search(Display* display, Window window, const std::string& instance, int 
 
 XConnection::XConnection(const std::string& display_name)
     : display_(XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str())) {
-  if (!display_) throw std::runtime_error("cannot open the display " + (display_name.empty() ? "$DISPLAY" : display_name));
+  if (!display_)
+    throw std::runtime_error("cannot open the display " + (display_name.empty() ? "$DISPLAY" : display_name));
   // Xlib's default handler would end the test process over a window that has just gone.
   XSetErrorHandler(ignore_x_error);
 }
@@ -67,6 +69,19 @@ void XConnection::request_close(XWindow window) const {
   if (!XSendEvent(display_, window, False, NoEventMask, &event))
     throw std::runtime_error("cannot send the close request");
   XFlush(display_);
+}
+
+void XConnection::destroy(XWindow window) const {
+  XDestroyWindow(display_, window);
+  XSync(display_, False);
+}
+
+XWindow XConnection::parent_of(XWindow window) const {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display_, window, &root, &parent, &children, &count)) return 0;
+  if (children) XFree(children);
+  return parent;
 }
 
 }  // namespace test_support

@@ -1,6 +1,6 @@
-// A test's own connection to an X server, for finding top-level windows and asking them to close
-// the way a window manager does. Errors about windows that vanish while a test looks at them are
-// ignored: other programs' windows come and go on a shared display.
+// A test's own connection to an X server, for finding top-level windows, asking them to close
+// the way a window manager does and destroying them as another client may. Errors about windows that vanish
+// while a test looks at them are ignored: other programs' windows come and go on a shared display.
 #pragma once
 
 #include <string>
@@ -32,6 +32,12 @@ class XConnection {
   // Sends window a WM_DELETE_WINDOW message of the WM_PROTOCOLS protocol; throws
   // std::runtime_error when it cannot be sent.
   void request_close(XWindow window) const;
+
+  // Destroys window, as `xdotool windowclose` does, and returns once the X server has done it.
+  void destroy(XWindow window) const;
+
+  // Returns the window's parent, or 0 when it has none or is gone.
+  XWindow parent_of(XWindow window) const;
 
  private:
   _XDisplay* display_;
