@@ -103,35 +103,36 @@ TEST(XmlReaderSlices, ATokenOfManySlicesReadsWhole) {
   }
 }
 
-// Where the reader's first slice ends, every byte of a piece and of the markup that closes it
-// falls on each side once: the piece starts from just after the boundary back to where its
-// closing markup lies wholly before it.
+// A piece at the end of a token's content, placed so that the reader's first slice ends before
+// each byte of it and of the markup that closes the token in turn, and once after them all.
 struct SplitCase {
   const char* name;
-  std::string open;   // the markup before the piece, after the filler
-  std::string close;  // the markup after the piece
+  std::string open;   // the markup that opens the token, before the filler
+  std::string close;  // the markup that closes it, right after the piece
   Run piece;
-  std::string tree_open;
-  std::string tree_close;
+  std::string tree_open, tree_close;  // the same in the tree's picture
 };
 
 TEST(XmlReaderSlices, APieceCutByTheSliceBoundaryAtEveryByteReadsTheSame) {
-  const std::string pieces[][2] = {
-      {"\xC3\xA9", "\xC3\xA9"},
-      {"\xE2\x82\xAC", "\xE2\x82\xAC"},
-      {"\xF0\x9D\x84\x9E", "\xF0\x9D\x84\x9E"},
-      {"\r\n", "\n"},
-      {"&amp;", "&"},
+  struct Piece {
+    std::string written, read, read_in_value;
+    bool reference;  // comments and CDATA sections hold none
+  };
+  const Piece pieces[] = {
+      {"\xC3\xA9", "\xC3\xA9", "\xC3\xA9", false},
+      {"\xE2\x82\xAC", "\xE2\x82\xAC", "\xE2\x82\xAC", false},
+      {"\xF0\x9D\x84\x9E", "\xF0\x9D\x84\x9E", "\xF0\x9D\x84\x9E", false},
+      {"\r\n", "\n", " ", false},
+      {"&amp;", "&", "&", true},
   };
   std::vector<SplitCase> cases;
-  for (const auto& [written, read] : pieces) {
-    const bool reference = written[0] == '&';
-    cases.push_back({"text", "<PrsP>", "</PrsP>", {written, read}, "PrsP{'", "'}"});
+  for (const Piece& p : pieces) {
+    cases.push_back({"text", "<PrsP>", "</PrsP>", {p.written, p.read}, "PrsP{'", "'}"});
+    cases.push_back({"attribute value", "<PrsP v='", "'/>", {p.written, p.read_in_value}, "PrsP[v=", "]"});
+    if (p.reference) continue;
+    cases.push_back({"comment", "<PrsP><!--", "--></PrsP>", {p.written, p.read}, "PrsP{<!", ">}"});
     cases.push_back(
-        {"attribute value", "<PrsP v='", "'/>", {written, written == "\r\n" ? " " : read}, "PrsP[v=", "]"});
-    if (reference) continue;  // comments and CDATA sections hold no references
-    cases.push_back({"comment", "<PrsP><!--", "--></PrsP>", {written, read}, "PrsP{<!", ">}"});
-    cases.push_back({"CDATA section", "<PrsP><![CDATA[", "]]></PrsP>", {written, read}, "PrsP{<[", "]>}"});
+        {"CDATA section", "<PrsP><![CDATA[", "]]></PrsP>", {p.written, p.read}, "PrsP{<[", "]>}"});
   }
   for (const SplitCase& c : cases) {
     const std::size_t tail = c.piece.written.size() + c.close.size();
