@@ -186,7 +186,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, std::map<std::string, double>> seconds_;
 };
 
-// Returns the time per MiB of the template of one benchmark ("road" or "expat") on c.
+// Returns the seconds per MiB of template that one benchmark ("road" or "expat") took on c.
 double seconds_per_mib(const RatioReporter& times, const std::string& statistic, const std::string& benchmark,
                        const Case& c) {
   return times.seconds(statistic, benchmark + "/" + c.label) / (static_cast<double>(c.file.size()) / MiB);
