@@ -25,8 +25,7 @@ TEST(DocumentAttributes, NewGoLastAndAnExistingOneKeepsItsPlace) {
   entry.setAttribute("Password", "secret");
   entry.setAttribute("Login", "second");
 
-  EXPECT_EQ(attribute_names(entry),
-            (std::vector<std::string_view>{"ChoixServeur", "Login", "Password"}));
+  EXPECT_EQ(attribute_names(entry), (std::vector<std::string_view>{"ChoixServeur", "Login", "Password"}));
   EXPECT_EQ(entry.getAttribute("Login"), "second");
   EXPECT_EQ(entry.getAttribute("Missing"), "");
   EXPECT_EQ(entry.tagName(), "PrsP");
