@@ -1,7 +1,9 @@
 // The store benchmarks: the load-and-write road of one Save beside what it cannot go below, expat's
 // own parse of the same text and raw AES-192-CBC over the same bytes, on generated templates of
-// 4 KiB, 1 MiB and 64 MiB; and, at 64 MiB, the road's stages one by one. At the end it prints the
-// ratios that the road is held to and the road's peak memory, measured in a fresh child process.
+// 4 KiB, 1 MiB and 64 MiB; at 64 MiB, the road's stages one by one; and the road on templates of
+// 64 MiB that are one large token each, against the template of small elements. At the end it
+// prints the ratios that the road is held to and the road's peak memory, measured in a fresh
+// child process.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <openssl/evp.h>
@@ -37,9 +39,8 @@ struct Case {
   std::string cut;   // the text that the road parses
 };
 
-Case make_case(std::string label, std::size_t size) {
+Case make_case(std::string label, const std::string& text) {
   Case c{std::move(label), nullptr, {}, {}};
-  const std::string text = bench::template_text(size);
   c.dir = std::make_unique<bench::ProgramDir>(text);
   c.file = store::read_file(c.dir->path() + "/need/zero.vqd");
   c.cut = std::string(store::cut_after_root_end(text));
@@ -69,16 +70,14 @@ void expat_parse(const std::string& text) {
 
 // --- raw EVP: one context per direction, padding off, one update call each.
 
-void evp_pass(int enc, const store::CipherKey& key, const unsigned char* in, unsigned char* out,
-              int size) {
+void evp_pass(int enc, const store::CipherKey& key, const unsigned char* in, unsigned char* out, int size) {
   EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
   int written = 0;
   int rest = 0;
   const bool ok =
       context != nullptr &&
-      EVP_CipherInit_ex2(context, EVP_aes_192_cbc(),
-                         reinterpret_cast<const unsigned char*>(key.key.data()), key.iv.data(), enc,
-                         nullptr) == 1 &&
+      EVP_CipherInit_ex2(context, EVP_aes_192_cbc(), reinterpret_cast<const unsigned char*>(key.key.data()),
+                         key.iv.data(), enc, nullptr) == 1 &&
       EVP_CIPHER_CTX_set_padding(context, 0) == 1 &&
       EVP_CipherUpdate(context, out, &written, in, size) == 1 &&
       EVP_CipherFinal_ex(context, out + written, &rest) == 1;
@@ -187,19 +186,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, std::map<std::string, double>> seconds_;
 };
 
+// Returns the seconds per MiB of template that one benchmark ("road" or "expat") took on c.
+double seconds_per_mib(const RatioReporter& times, const std::string& statistic, const std::string& benchmark,
+                       const Case& c) {
+  return times.seconds(statistic, benchmark + "/" + c.label) / (static_cast<double>(c.file.size()) / MiB);
+}
+
 struct Figures {
   double ratio_4k = 0, ratio_1 = 0, ratio_64 = 0, linearity = 0;
 };
 
-Figures figures(const RatioReporter& times, const std::string& statistic, const Case& small,
-                const Case& one, const Case& big) {
+Figures figures(const RatioReporter& times, const std::string& statistic, const Case& small, const Case& one,
+                const Case& big) {
   auto ratio = [&](const Case& c) {
-    const double floor = times.seconds(statistic, "expat/" + c.label) + times.seconds(statistic, "evp/" + c.label);
+    const double floor =
+        times.seconds(statistic, "expat/" + c.label) + times.seconds(statistic, "evp/" + c.label);
     return floor > 0 ? times.seconds(statistic, "road/" + c.label) / floor : 0;
   };
-  auto per_mib = [&](const Case& c) {
-    return times.seconds(statistic, "road/" + c.label) / (static_cast<double>(c.file.size()) / MiB);
-  };
+  auto per_mib = [&](const Case& c) { return seconds_per_mib(times, statistic, "road", c); };
   Figures f{ratio(small), ratio(one), ratio(big), 0};
   if (per_mib(one) > 0) f.linearity = per_mib(big) / per_mib(one);
   return f;
@@ -207,15 +211,53 @@ Figures figures(const RatioReporter& times, const std::string& statistic, const 
 
 void print_figures(const char* title, const Figures& f, double peak_factor) {
   std::printf("%s\n", title);
-  std::printf("  road/(expat+evp) 4KiB: %.2f  1MiB: %.2f  64MiB: %.2f   linearity 64MiB/1MiB per MiB: "
-              "%.2f   peak memory 64MiB: %.1fx\n",
-              f.ratio_4k, f.ratio_1, f.ratio_64, f.linearity, peak_factor);
+  std::printf(
+      "  road/(expat+evp) 4KiB: %.2f  1MiB: %.2f  64MiB: %.2f   linearity 64MiB/1MiB per MiB: "
+      "%.2f   peak memory 64MiB: %.1fx\n",
+      f.ratio_4k, f.ratio_1, f.ratio_64, f.linearity, peak_factor);
 }
 
 // A figure of 0 is one whose benchmarks were filtered out.
 const char* verdict(double figure, double limit) {
   if (figure == 0) return "not measured";
   return figure <= limit ? "met" : "MISSED";
+}
+
+const bench::Token all_tokens[] = {bench::Token::attribute_value, bench::Token::comment, bench::Token::text,
+                                   bench::Token::cdata_section, bench::Token::attributes};
+
+// The road on each one-token template against the template of small elements of the same size,
+// time per MiB and peak memory.
+void print_tokens(const RatioReporter& times, const std::vector<Case>& tokens, const Case& big) {
+  std::printf(
+      "\none large token, against the %s template of small elements (targets: road time per MiB at "
+      "most 2x, peak memory at most 8x the template):\n",
+      big.label.c_str());
+  auto ratio = [&](const std::string& statistic, const std::string& benchmark, const Case& c) {
+    const double base = seconds_per_mib(times, statistic, "road", big);
+    return base > 0 ? seconds_per_mib(times, statistic, benchmark, c) / base : 0;
+  };
+  for (const Case& c : tokens) {
+    const double median = ratio("median", "road", c);
+    const bench::PeakMemory peak = bench::road_peak_memory(c.dir->path());
+    const double peak_factor = static_cast<double>(peak.bytes) / static_cast<double>(c.file.size());
+    std::printf(
+        "  %-28s road per MiB (medians) %.2fx %s, fastest %.2fx; expat alone %.2fx; peak memory "
+        "%.1fx %s\n",
+        c.label.c_str(), median, verdict(median, 2), ratio("min", "road", c), ratio("median", "expat", c),
+        peak_factor, verdict(peak_factor, 8));
+  }
+}
+
+double min_of(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+// Large templates run once per repetition; small ones often enough to be timed.
+benchmark::internal::Benchmark* settle(benchmark::internal::Benchmark* b, bool big) {
+  b->Unit(big ? benchmark::kMillisecond : benchmark::kMicrosecond)
+      ->Repetitions(big ? 5 : 9)
+      ->ComputeStatistics("min", min_of)
+      ->DisplayAggregatesOnly(true);
+  return big ? b->Iterations(1) : b->MinTime(0.1);
 }
 
 }  // namespace
@@ -235,31 +277,30 @@ int main(int argc, char** argv) {
 
   const store::CipherKey key = store::configured_key();
   std::vector<Case> cases;
-  cases.push_back(make_case("4KiB", 4 * KiB));
-  cases.push_back(make_case("1MiB", 1 * MiB));
-  cases.push_back(make_case("64MiB", 64 * MiB));
+  for (const std::size_t size : {4 * KiB, 1 * MiB, 64 * MiB}) {
+    const std::string label =
+        size < MiB ? std::to_string(size / KiB) + "KiB" : std::to_string(size / MiB) + "MiB";
+    cases.push_back(make_case(label, bench::template_text(size)));
+  }
   std::printf("program directories on %s (a memory file system, so the flushes cost no disk)\n",
               cases.back().dir->path().c_str());
+  std::vector<Case> tokens;
+  for (const bench::Token token : all_tokens) {
+    tokens.push_back(
+        make_case("64MiB-" + std::string(bench::token_name(token)), bench::one_token_text(token, 64 * MiB)));
+  }
 
-  auto min = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
   for (const Case& c : cases) {
     const bool big = c.file.size() > 16 * MiB;
-    auto settle = [&](benchmark::internal::Benchmark* b) {
-      b->Unit(big ? benchmark::kMillisecond : benchmark::kMicrosecond)
-          ->Repetitions(big ? 5 : 9)
-          ->ComputeStatistics("min", min)
-          ->DisplayAggregatesOnly(true);
-      if (big) {
-        b->Iterations(1);
-      } else {
-        b->MinTime(0.1);
-      }
-    };
-    settle(benchmark::RegisterBenchmark(("road/" + c.label).c_str(), road, std::cref(c), key));
-    settle(benchmark::RegisterBenchmark(("expat/" + c.label).c_str(), expat, std::cref(c)));
-    settle(benchmark::RegisterBenchmark(("evp/" + c.label).c_str(), evp, std::cref(c), key));
+    settle(benchmark::RegisterBenchmark(("road/" + c.label).c_str(), road, std::cref(c), key), big);
+    settle(benchmark::RegisterBenchmark(("expat/" + c.label).c_str(), expat, std::cref(c)), big);
+    settle(benchmark::RegisterBenchmark(("evp/" + c.label).c_str(), evp, std::cref(c), key), big);
   }
   register_stages(cases.back(), key);
+  for (const Case& c : tokens) {
+    settle(benchmark::RegisterBenchmark(("road/" + c.label).c_str(), road, std::cref(c), key), true);
+    settle(benchmark::RegisterBenchmark(("expat/" + c.label).c_str(), expat, std::cref(c)), true);
+  }
 
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -267,17 +308,20 @@ int main(int argc, char** argv) {
   const Case& big = cases.back();
   const bench::PeakMemory peak = bench::road_peak_memory(big.dir->path());
   const double peak_factor = static_cast<double>(peak.bytes) / static_cast<double>(big.file.size());
-  std::printf("\npeak memory of one 64MiB road: %.1f MiB above its start (%s, in a fresh child), "
-              "template %.1f MiB\n",
-              static_cast<double>(peak.bytes) / MiB, peak.method.c_str(),
-              static_cast<double>(big.file.size()) / MiB);
+  std::printf(
+      "\npeak memory of one 64MiB road: %.1f MiB above its start (%s, in a fresh child), "
+      "template %.1f MiB\n",
+      static_cast<double>(peak.bytes) / MiB, peak.method.c_str(), static_cast<double>(big.file.size()) / MiB);
   const Figures median = figures(reporter, "median", cases[0], cases[1], big);
   print_figures("from the medians:", median, peak_factor);
-  print_figures("from the fastest repetitions:", figures(reporter, "min", cases[0], cases[1], big), peak_factor);
-  std::printf("targets (medians): road at most 1.5x at 1MiB %s, at 64MiB %s; linear within 1.3x %s; "
-              "peak at most 8x %s\n",
-              verdict(median.ratio_1, 1.5), verdict(median.ratio_64, 1.5),
-              verdict(median.linearity, 1.3), verdict(peak_factor, 8));
+  print_figures("from the fastest repetitions:", figures(reporter, "min", cases[0], cases[1], big),
+                peak_factor);
+  std::printf(
+      "targets (medians): road at most 1.5x at 1MiB %s, at 64MiB %s; linear within 1.3x %s; "
+      "peak at most 8x %s\n",
+      verdict(median.ratio_1, 1.5), verdict(median.ratio_64, 1.5), verdict(median.linearity, 1.3),
+      verdict(peak_factor, 8));
+  print_tokens(reporter, tokens, big);
   benchmark::Shutdown();
   return 0;
 }

@@ -29,9 +29,7 @@ class HugeBlocks final : public std::pmr::memory_resource {
   void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override {
     std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
   }
-  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
-    return this == &other;
-  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 };
 
 HugeBlocks huge_blocks;
@@ -42,7 +40,9 @@ HugeBlocks huge_blocks;
 // memory resource is all the clean-up a document needs.
 struct Arena {
   std::pmr::monotonic_buffer_resource memory{&huge_blocks};
-  std::unordered_set<std::string_view> names;  // views into memory
+  // Views into memory, in nodes taken from it too: a document of many distinct names then frees
+  // them all at once instead of one by one.
+  std::pmr::unordered_set<std::string_view> names{&memory};
   // Roughly the length of the document text, markup included: lets the writer reserve once.
   std::size_t text_size = 0;
 
@@ -67,16 +67,14 @@ struct Arena {
   }
 
   // Gives element room for at least count attributes, keeping those it has.
-  void reserve(Attribute*& attributes, std::uint32_t used, std::uint32_t& capacity,
-               std::size_t count) {
+  void reserve(Attribute*& attributes, std::uint32_t used, std::uint32_t& capacity, std::size_t count) {
     if (count <= capacity) return;
     if (count > UINT32_MAX) throw StoreError("element has too many attributes");
     // Exact for the reader, which asks for all of an element's attributes at once; doubling for
     // attributes set one by one.
     std::size_t grown = std::max<std::size_t>(count, 2 * std::size_t{capacity});
     grown = std::min<std::size_t>(grown, UINT32_MAX);
-    auto* fresh = static_cast<Attribute*>(
-        memory.allocate(grown * sizeof(Attribute), alignof(Attribute)));
+    auto* fresh = static_cast<Attribute*>(memory.allocate(grown * sizeof(Attribute), alignof(Attribute)));
     std::uninitialized_copy_n(attributes, used, fresh);
     attributes = fresh;
     capacity = static_cast<std::uint32_t>(grown);
@@ -210,14 +208,16 @@ std::size_t Document::textSizeHint() const { return arena_ ? arena_->text_size :
 Element& TreeBuilder::element(std::string_view tag_name) { return document_.createElement(tag_name); }
 
 void TreeBuilder::reserveAttributes(Element& element, std::size_t count) {
-  element.arena_->reserve(element.attributes_, element.attribute_count_,
-                          element.attribute_capacity_, element.attribute_count_ + count);
+  element.arena_->reserve(element.attributes_, element.attribute_count_, element.attribute_capacity_,
+                          element.attribute_count_ + count);
 }
 
 void TreeBuilder::addAttribute(Element& element, std::string_view name, std::string_view value) {
   reserveAttributes(element, 1);
   Arena& arena = *element.arena_;
-  element.attributes_[element.attribute_count_++] = {arena.intern(name), arena.copy(value)};
+  const bool shared = element.attribute_capacity_ <= interned_attributes_max;
+  element.attributes_[element.attribute_count_++] = {shared ? arena.intern(name) : arena.copy(name),
+                                                     arena.copy(value)};
   arena.text_size += name.size() + value.size() + 4;
 }
 
@@ -233,8 +233,7 @@ Node& TreeBuilder::processingInstruction(std::string_view target, std::string_vi
   return arena.make<ProcessingInstruction>(arena.intern(target), arena.copy(data));
 }
 
-Node& TreeBuilder::documentType(std::string_view name, std::string_view public_id,
-                                std::string_view system_id,
+Node& TreeBuilder::documentType(std::string_view name, std::string_view public_id, std::string_view system_id,
                                 std::optional<std::string_view> internal_subset) {
   Arena& arena = *document_.arena_;
   arena.text_size += name.size() + public_id.size() + system_id.size() + 32 +
@@ -285,8 +284,8 @@ bool same_node(const Node& a, const Node& b) {
     case NodeKind::document_type: {
       const auto& x = static_cast<const DocumentType&>(a);
       const auto& y = static_cast<const DocumentType&>(b);
-      return x.name() == y.name() && x.publicId() == y.publicId() &&
-             x.systemId() == y.systemId() && x.internalSubset() == y.internalSubset();
+      return x.name() == y.name() && x.publicId() == y.publicId() && x.systemId() == y.systemId() &&
+             x.internalSubset() == y.internalSubset();
     }
   }
   return false;

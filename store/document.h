@@ -1,7 +1,8 @@
 // The in-memory XML document: a small tree of elements, text, CDATA sections, comments, processing
 // instructions and one optional document type declaration, with the few DOM operations that a Save
 // and the language file need. Every node and every string lives in the document's own arena and
-// dies with it; names are stored once and shared by every element that carries them. Child nodes
+// dies with it; names are stored once and shared by every element that carries them (but for the
+// attribute names of a read element with very many attributes, which are its own). Child nodes
 // are intrusive lists, so a node costs one arena allocation and nothing more.
 //
 // A Document is movable, not copyable; moving it keeps every Element reference valid.

@@ -20,8 +20,11 @@ class TreeBuilder {
   Element& element(std::string_view tag_name);
   // Makes room for count more attributes, so that adding them allocates nothing more.
   void reserveAttributes(Element& element, std::size_t count);
-  // Adds an attribute whose name the element does not carry yet.
+  // Adds an attribute whose name the element does not carry yet. The name is interned, unless the
+  // element has room for more than interned_attributes_max attributes: the names of one element
+  // all differ, so for a very large one each lookup would cost more than the copy it saves.
   void addAttribute(Element& element, std::string_view name, std::string_view value);
+  static constexpr std::size_t interned_attributes_max = 64;
 
   Node& characterData(NodeKind kind, std::string_view data);
   Node& processingInstruction(std::string_view target, std::string_view data);

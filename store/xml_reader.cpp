@@ -21,8 +21,12 @@ namespace {
 // character range, so no URI, local name or prefix can hold it.
 constexpr XML_Char namespace_separator = '\x01';
 
-// How much of the text expat is handed at a time.
+// How much of the text expat is handed at a time while no token stays open across slices.
 constexpr std::size_t feed_size = std::size_t{1} << 16;
+
+// expat doubles its buffer in an int, so the buffer never passes 1 GiB: a slice never takes what
+// expat holds beyond that, and a token that fits parses as it would in slices of feed_size.
+constexpr std::size_t expat_buffer_limit = std::size_t{1} << 30;
 
 struct ParserDeleter {
   void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
@@ -69,28 +73,43 @@ class Reader {
     }
   }
 
+  // expat copies what it is given into a buffer of its own; fed in slices, that buffer stays
+  // small and warm in the cache instead of doubling a large text in memory. But the installed
+  // expat scans a token still open at the end of a slice again from its start with the next one,
+  // so a token of many slices would cost time quadratic in its length. Slices three times as long
+  // as what expat still holds make the scans of a token add up to a third more than its length:
+  // time stays linear whatever the shape, and expat's buffer grows to about four times the token
+  // (never past the rest of the text) only while it is open.
   bool parse() {
-    // expat copies what it is given into a buffer of its own; fed in slices, that buffer stays
-    // small and warm in the cache instead of doubling a large text in memory.
     std::string_view rest = text_;
+    std::size_t slice = feed_size;
     do {
-      const std::size_t slice = std::min(rest.size(), feed_size);
+      slice = std::min(rest.size(), slice);
       const bool last = slice == rest.size();
       if (XML_Parse(parser_.get(), rest.data(), static_cast<int>(slice), last) != XML_STATUS_OK) {
         return false;
       }
       rest.remove_prefix(slice);
+      const std::size_t held = unparsed(text_.size() - rest.size());
+      const std::size_t room = held < expat_buffer_limit ? expat_buffer_limit - held : 0;
+      slice = std::max(feed_size, std::min(3 * held, room));
     } while (!rest.empty());
     return true;
+  }
+
+  // Returns how many of the fed bytes expat holds unparsed: those after its last event.
+  std::size_t unparsed(std::size_t fed) const {
+    const XML_Index parsed = XML_GetCurrentByteIndex(parser_.get());
+    if (parsed < 0 || static_cast<std::size_t>(parsed) > fed) return 0;
+    return fed - static_cast<std::size_t>(parsed);
   }
 
   [[noreturn]] void fail() {
     if (failure_) std::rethrow_exception(failure_);
     XML_Parser p = parser_.get();
     const std::string what = own_error_.empty() ? XML_ErrorString(XML_GetErrorCode(p)) : own_error_;
-    throw StoreError("XML parse error: " + what + " at line " +
-                     std::to_string(XML_GetCurrentLineNumber(p)) + ", column " +
-                     std::to_string(XML_GetCurrentColumnNumber(p) + 1));
+    throw StoreError("XML parse error: " + what + " at line " + std::to_string(XML_GetCurrentLineNumber(p)) +
+                     ", column " + std::to_string(XML_GetCurrentColumnNumber(p) + 1));
   }
 
   // Rebuilds the name as written from expat's "URI sep local [sep prefix]".
@@ -213,8 +232,8 @@ class Reader {
   }
 
   // Never loads anything: an external entity reference fails the parse.
-  static int XMLCALL refuseExternalEntity(XML_Parser, const XML_Char*, const XML_Char*,
-                                          const XML_Char*, const XML_Char*) {
+  static int XMLCALL refuseExternalEntity(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*,
+                                          const XML_Char*) {
     return XML_STATUS_ERROR;
   }
 

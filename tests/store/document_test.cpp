@@ -25,8 +25,7 @@ TEST(DocumentAttributes, NewGoLastAndAnExistingOneKeepsItsPlace) {
   entry.setAttribute("Password", "secret");
   entry.setAttribute("Login", "second");
 
-  EXPECT_EQ(attribute_names(entry),
-            (std::vector<std::string_view>{"ChoixServeur", "Login", "Password"}));
+  EXPECT_EQ(attribute_names(entry), (std::vector<std::string_view>{"ChoixServeur", "Login", "Password"}));
   EXPECT_EQ(entry.getAttribute("Login"), "second");
   EXPECT_EQ(entry.getAttribute("Missing"), "");
   EXPECT_EQ(entry.tagName(), "PrsP");
@@ -55,6 +54,23 @@ TEST(DocumentAttributes, ManyAttributesKeepTheirOrder) {
     EXPECT_EQ(element.attributes()[static_cast<std::size_t>(i)].name(), name(i));
   }
   EXPECT_EQ(element.getAttribute("a57"), "57");
+}
+
+TEST(DocumentAttributes, AnElementReadWithManyAttributesIsEditedLikeAnyOther) {
+  std::string text = "<e";
+  for (int i = 0; i < 200; ++i) text += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+  Document document = parse_document(text + "/>");
+  Element& element = document.documentElement();
+  element.setAttribute("a57", "changed");
+  element.setAttribute("z", "new");
+
+  const std::vector<std::string_view> names = attribute_names(element);
+  ASSERT_EQ(names.size(), 201u);
+  EXPECT_EQ(names[57], "a57");
+  EXPECT_EQ(names.back(), "z");
+  EXPECT_EQ(element.getAttribute("a57"), "changed");
+  EXPECT_EQ(element.getAttribute("a199"), "199");
+  EXPECT_EQ(element.getAttribute("z"), "new");
 }
 
 TEST(DocumentTree, AppendChildAddsTheLastChildNode) {
