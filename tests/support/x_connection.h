@@ -1,6 +1,7 @@
-// A test's own connection to an X server, for finding top-level windows, asking them to close
-// the way a window manager does and destroying them as another client may. Errors about windows that vanish
-// while a test looks at them are ignored: other programs' windows come and go on a shared display.
+// A test's own connection to an X server, for finding top-level windows, asking them to close the
+// way a window manager does and destroying them as another client may. Errors about windows that
+// vanish while a test looks at them are ignored: other programs' windows come and go on a shared
+// display.
 #pragma once
 
 #include <string>
